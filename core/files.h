@@ -1,0 +1,82 @@
+// File services as the programs need them on Linux: the directory search with DOS-style
+// wildcards, case-insensitive names with '/' and '\' as separators, the dictionary lookup in
+// place and along PATH, file sizes, and writing a file so that it replaces its target only
+// once it is complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qlm {
+
+inline bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The DOS wildcard rules on long names: base and extension (split at the last dot) are
+// matched apart, ignoring the case of a..z; '?' is one character or nothing at the end of
+// its part, '*' any run within its part.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The path on disk that a name means: tried exactly first; where that entry does not exist,
+// each component is matched in its directory ignoring the case of a..z (an exact match wins).
+// Components that match nothing are kept as given, so the result can be created.
+std::string resolve_name(std::string_view name);
+
+// Opens a regular file for reading in binary mode, resolving the name; null when it cannot.
+std::FILE* open_for_reading(std::string_view name);
+
+// Find first / find next with attribute mask 0: regular files (links to them included), no
+// directories, no names that begin with a dot; names upper-cased, in ascending byte order.
+class DirectorySearch {
+public:
+    // Looks in the directory part of pattern for names that match its last component.
+    bool find_first(std::string_view pattern);
+    bool find_next();
+    const std::string& found_name() const { return found_name_; }
+
+private:
+    std::vector<std::string> names_;
+    std::size_t next_ = 0;
+    std::string found_name_;
+};
+
+// A dictionary name looked for in place and then in each directory of PATH (':'-separated,
+// empty entries skipped). A name with '*' or '?', or without a file-name part, is never
+// found. Any directory entry of that name counts. Gives the path to open it by.
+std::optional<std::string> find_dictionary(std::string_view name);
+
+// Size of an open file, 64-bit; the file's position is left where it was.
+std::uint64_t file_size(std::FILE* file);
+
+// Writes a new file beside its target under a hidden temporary name and renames it over the
+// target only when every byte is written and the file closed without error. A failure or an
+// object dropped before commit() leaves the target as it was and no temporary file behind.
+class SafeFileWriter {
+public:
+    SafeFileWriter() = default;
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+    ~SafeFileWriter();
+
+    // False when the file cannot be created (no such folder, the name is a folder, ...).
+    bool create(std::string_view target);
+    // False once any write has failed; later writes do nothing.
+    bool write(const void* data, std::size_t size);
+    // Flushes, closes and renames; false (and nothing replaced) on any error.
+    bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    // left to the implementation
+    std::FILE* file_ = nullptr;
+    std::string target_;
+    std::string temporary_;
+    bool failed_ = false;
+};
+
+}  // namespace qlm

@@ -1,0 +1,53 @@
+// The Russian letters of code page 866: their classes and their numbers (LetterCode).
+// Everything here is a pure function of one byte, so the tables are usable at compile time.
+#pragma once
+
+#include <cstdint>
+
+namespace qlm {
+
+// 0..31 for А..Я without Ё; a capital shares its small letter's code, Ё and ё count as Е.
+using LetterCode = std::uint8_t;
+// Bit k set: the letter with LetterCode k is in the set.
+using LetterSet = std::uint32_t;
+
+constexpr bool is_cyrillic_letter(unsigned char c) {
+    return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
+}
+// Ё (0xF0) is not a capital here, so a word may hold it after its first letter.
+constexpr bool is_cyrillic_capital(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+constexpr bool is_cyrillic_small(unsigned char c) {
+    return is_cyrillic_letter(c) && !is_cyrillic_capital(c);
+}
+
+inline bool is_cyrillic_letter(const char* text) {
+    return is_cyrillic_letter(static_cast<unsigned char>(*text));
+}
+inline bool is_cyrillic_capital(const char* text) {
+    return is_cyrillic_capital(static_cast<unsigned char>(*text));
+}
+inline bool is_cyrillic_small(const char* text) {
+    return is_cyrillic_small(static_cast<unsigned char>(*text));
+}
+
+// True when each of the first n bytes is a letter; stops at the first that is not, so a
+// terminator ends the test before anything behind it is looked at.
+inline bool all_letters(const char* text, unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+        if (!is_cyrillic_letter(text + i)) return false;
+    return true;
+}
+
+// Callers pass letters only.
+constexpr LetterCode letter_code(unsigned char c) {
+    if (c >= 0xF0) return 5;
+    if (c < 0xA0) return static_cast<LetterCode>(c - 0x80);
+    if (c < 0xB0) return static_cast<LetterCode>(c - 0xA0);
+    return static_cast<LetterCode>(c - 0xD0);
+}
+
+inline LetterSet letter_bit(const char* text) {
+    return LetterSet{1} << letter_code(static_cast<unsigned char>(*text));
+}
+
+}  // namespace qlm

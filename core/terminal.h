@@ -1,0 +1,91 @@
+// The seam between the programs and the machine's console: everything that touches a real
+// terminal (encodings, control sequences, raw keys, signals) lives behind this interface.
+// posix_terminal() is the process's real console; MemoryTerminal records a run for tests.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace qlm {
+
+enum class Control {
+    HideCursor,
+    ShowCursor,
+    ClearToEndOfLine,
+    EchoColumn,  // one line up, column 24: where the output-name question ends
+};
+
+// Keys as read_key gives them: CP866 bytes 0..255, or these.
+inline constexpr int kEndOfInput = -1;
+inline constexpr int kOtherKey = 0x100;  // a key with no CP866 byte (arrows, other letters)
+inline constexpr int kEscapeKey = 0x1B;
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // A text of the program's own, CP866; converted where the console's encoding is UTF-8.
+    virtual void write_text(std::string_view cp866) = 0;
+    // Bytes of the file system (names, paths), written as they are.
+    virtual void write_name(std::string_view bytes) = 0;
+    // Written only when standard output is a terminal that understands them.
+    virtual void write_control(Control control) = 0;
+    virtual void flush() = 0;
+    // Standard output is a terminal: redrawn progress may be thinned out there.
+    virtual bool is_screen() const = 0;
+
+    // A work loop begins; the first poll after this is never skipped.
+    virtual void start_polling() = 0;
+    // Whether the first key waiting on the controlling terminal is Escape; every waiting key
+    // is thrown away. Never blocks.
+    virtual bool poll_escape() = 0;
+    // Throws away every key waiting on the controlling terminal.
+    virtual void discard_keys() = 0;
+
+    // The next key of standard input (a CP866 byte, kOtherKey, or kEndOfInput). Blocks.
+    virtual int read_key() = 0;
+    // One line of standard input without its line end, as typed (a file name: no conversion).
+    // False at end of input before anything was read.
+    virtual bool read_line(std::string& line) = 0;
+
+    // Gives the terminal back as it was found: cursor shown, modes restored. Idempotent.
+    virtual void restore() = 0;
+};
+
+// The process's console on standard input and output and the controlling terminal. Set up
+// on first use; installs handlers so that SIGINT, SIGTERM and SIGHUP give the terminal back,
+// remove the file named by set_interrupt_cleanup_path, and end with 128 + the signal.
+Terminal& posix_terminal();
+
+// A file to remove should a signal end the process (a half-written temporary file); null
+// for none. The text must stay valid until it is replaced.
+void set_interrupt_cleanup_path(const char* path);
+
+// A terminal in memory: what is written is kept in output (controls as "<hide>", "<show>",
+// "<clear>", "<echo>" when screen is true, left out otherwise), keys come from queues.
+class MemoryTerminal : public Terminal {
+public:
+    std::string output;
+    bool screen = false;
+    std::deque<int> typed_keys;         // the controlling terminal's waiting keys
+    std::deque<int> input_keys;         // standard input, key by key
+    std::deque<std::string> input_lines;
+    int polls = 0;
+    bool restored = false;
+
+    void write_text(std::string_view cp866) override { output.append(cp866); }
+    void write_name(std::string_view bytes) override { output.append(bytes); }
+    void write_control(Control control) override;
+    void flush() override {}
+    bool is_screen() const override { return screen; }
+    void start_polling() override {}
+    bool poll_escape() override;
+    void discard_keys() override { typed_keys.clear(); }
+    int read_key() override;
+    bool read_line(std::string& line) override;
+    void restore() override { restored = true; }
+};
+
+}  // namespace qlm
