@@ -1,0 +1,2 @@
+// The mixer program: argv in, exit code out.
+int main() { return 0; }

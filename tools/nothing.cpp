@@ -1,0 +1,1 @@
+// Stands in for a program library that has no parts of its own yet.
