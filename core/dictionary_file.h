@@ -36,6 +36,11 @@ struct IoBuffer {
 // Null when there is no memory for it.
 IoBuffer allocate_io_buffer();
 
+// Gives name the extension (given without its dot) in its last component: the text behind
+// that component's last dot is replaced; with no dot there, or a dot right after another, a
+// dot and the extension are appended. BOOK.TXT, BOOK and BOOK. all become BOOK.QLM.
+void add_default_extension(std::string& name, std::string_view extension);
+
 // The packed form of an image, signature not included.
 std::string pack_image(const Dictionary& dictionary);
 

@@ -1,0 +1,43 @@
+// The state of one builder run, in one place: the options, the names, the file in hand, the
+// line buffers and the dictionary with its record flags.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "dictionary.h"
+#include "dictionary_file.h"
+#include "files.h"
+
+namespace qlm {
+
+inline constexpr std::size_t kLineBufferSize = 255;     // 254 characters and a zero byte
+inline constexpr std::size_t kNameLimit = 44;           // a dictionary name with its extension
+inline constexpr std::size_t kPathLimit = 70;           // the pattern and the dictionary argument
+
+// RecordState brings `dictionary`, `exclude_mode` and `dictionary_changed`.
+struct BuilderRun : RecordState {
+    bool statistics_on = true;
+    bool overwrite_input = false;
+    std::string dictionary_name = "EMPTY";
+    bool dictionary_given = false;
+    std::string text_path;
+    std::string file_pattern;
+    DirectorySearch search;  // its found_name() is the file the walk found last
+    std::FILE* text_file = nullptr;
+    std::uint64_t text_file_size = 0;
+    bool looks_russian = false;
+    char* current_line = nullptr;
+    char* previous_line = nullptr;
+    long long line_number = 0;  // counts on past 32,767
+    IoBuffer io_buffer;
+
+    std::unique_ptr<char[]> line_buffers;
+    std::unique_ptr<Dictionary> dictionary_block;
+
+    const std::string& found_name() const { return search.found_name(); }
+};
+
+}  // namespace qlm

@@ -1,0 +1,33 @@
+// Counting a dictionary's entries (its set bits) and the builder's report of them.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary.h"
+
+namespace qlm {
+
+// The share of set bits among all bits of the image, in hundredths of a percent, rounded down.
+using FillFigure = std::uint32_t;
+
+constexpr unsigned count_bits(std::uint8_t byte) {
+    unsigned bits = 0;
+    for (; byte != 0; byte = static_cast<std::uint8_t>(byte & (byte - 1))) ++bits;
+    return bits;
+}
+
+constexpr FillFigure fill_figure(std::uint32_t count) {
+    return static_cast<FillFigure>(std::uint64_t{count} * 10'000 / kDictionaryBits);
+}
+
+// Shows "Анализ словаря..." while it counts; Escape asks whether to abort, once per non-zero
+// byte, so an empty dictionary is counted without a single poll.
+std::uint32_t count_entries(const Dictionary& dictionary);
+
+// "Старый словарь:   вхождений N, заполнен на D.DD%" and the same for the new dictionary.
+void write_old_report_line(std::uint32_t count);
+void write_new_report_line(std::uint32_t count);
+// "Добавлено: N вхождений" or, when entries went, "Исключено: -N вхождений".
+void write_difference_line(std::uint32_t old_count, std::uint32_t new_count);
+
+}  // namespace qlm
