@@ -1,0 +1,197 @@
+// The builder's run in its order. Errors end it through the fatal routines, with nothing
+// saved; Escape during the counting or the scan can end it early through the abort action.
+#include "builder_run.h"
+
+#include <cstring>
+
+#include "command_line.h"
+#include "console.h"
+#include "dictionary_file.h"
+#include "files.h"
+#include "scanner.h"
+#include "screening.h"
+#include "statistics.h"
+#include "texts.h"
+
+namespace qlm {
+
+namespace {
+
+void upper_case_latin(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+bool ends_in_bak(const std::string& name) {
+    return name.size() >= 3 && name.compare(name.size() - 3, 3, "BAK") == 0;
+}
+
+// The pattern's directory part stays in front of every found name.
+void form_text_path(BuilderRun& run) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < run.text_path.size(); ++i)
+        if (is_separator(run.text_path[i])) keep = i + 1;
+    run.text_path.resize(keep);
+    run.text_path += run.found_name();
+    upper_case_latin(run.text_path);
+}
+
+void allocate_buffers(BuilderRun& run) {
+    run.line_buffers.reset(new (std::nothrow) char[2 * kLineBufferSize]);
+    if (!run.line_buffers) out_of_memory();
+    run.current_line = run.line_buffers.get();
+    run.previous_line = run.line_buffers.get() + kLineBufferSize;
+    run.io_buffer = allocate_io_buffer();
+    if (!run.io_buffer.data) out_of_memory();
+}
+
+void load_builder_dictionary(BuilderRun& run, const std::string& path) {
+    load_dictionary_file(
+        path, path, [] { write_text(texts::kBuilderLoadHead); }, run.io_buffer,
+        [&run]() -> Dictionary& {
+            run.dictionary_block = allocate_dictionary();
+            if (!run.dictionary_block) out_of_memory();
+            run.dictionary = run.dictionary_block.get();
+            return *run.dictionary;
+        });
+}
+
+void close_text_file(BuilderRun& run) {
+    std::fclose(run.text_file);
+    run.text_file = nullptr;
+}
+
+// Whether the file is read: screens it and asks when it does not look Russian.
+bool accept_text_file(BuilderRun& run) {
+    if (run.text_file_size < 30) {
+        write_text(texts::kEmptyFile);
+        write_text("\n");
+        return false;
+    }
+    if (!screen_text_file(run.text_file, run.text_file_size, run.looks_russian)) {
+        write_text(texts::kNotTextFile);
+        write_text("\n");
+        return false;
+    }
+    if (run.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    step_back(48);
+    console().write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+    return yes;
+}
+
+void treat_found_file(BuilderRun& run, bool pattern_ends_in_bak) {
+    if (ends_in_bak(run.found_name()) && !pattern_ends_in_bak) return;
+    form_text_path(run);
+    run.text_file = open_for_reading(run.text_path);
+    if (run.text_file == nullptr) fail_with_name(texts::kFileReadError, run.text_path);
+    write_text(texts::kFileHead);
+    write_name(run.text_path);
+    write_text(" ");
+    run.text_file_size = file_size(run.text_file);
+    if (accept_text_file(run) && read_text_line(run.text_file, run.current_line)) {
+        run.previous_line[0] = '\0';
+        run.line_number = 1;
+        scan_file_lines(run);
+    }
+    close_text_file(run);
+}
+
+// Echoes the name as it will be used behind the question, over whatever was typed.
+void echo_output_name(const std::string& name) {
+    Terminal& terminal = console();
+    terminal.write_control(Control::EchoColumn);
+    write_name(name);
+    terminal.write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+}
+
+// Asks for the output name; false when the answer came from the end of input.
+bool ask_output_name(BuilderRun& run) {
+    for (;;) {
+        clear_line();
+        restore_cursor();
+        write_text(texts::kOutputNameQuestion);
+        console().flush();
+        std::string answer;
+        bool typed = console().read_line(answer);
+        if (answer.empty()) answer = run.found_name();
+        upper_case_latin(answer);
+        add_default_extension(answer, "QLM");
+        if (answer.size() > kNameLimit && typed) {
+            write_text("\n");
+            continue;
+        }
+        run.dictionary_name = answer;
+        echo_output_name(run.dictionary_name);
+        return typed;
+    }
+}
+
+}  // namespace
+
+void save_dictionary(BuilderRun& run) {
+    if (!run.dictionary_changed) return;
+    bool more_input = true;
+    for (;;) {
+        if (run.overwrite_input) {
+            run.overwrite_input = false;
+        } else {
+            more_input = ask_output_name(run);
+        }
+        if (save_dictionary_file(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "") ==
+            SaveResult::Saved)
+            return;
+        if (!more_input) fail_with_name(texts::kDictionaryWriteError, run.dictionary_name);
+    }
+}
+
+int run_builder(int argc, char** argv, Terminal& terminal) {
+    BuilderRun run;
+    console_setup(terminal, [&run] {
+        hide_cursor();
+        save_dictionary(run);
+        restore_cursor();
+    });
+    write_text(texts::kBuilderBanner);
+    if (argc < 2) {
+        write_text(texts::kBuilderUsage);
+        restore_cursor();
+        return 0;
+    }
+    if (!read_builder_arguments(argc, argv, run)) fail_with_message(texts::kCommandLineError);
+    add_default_extension(run.dictionary_name, "QLM");
+    if (run.dictionary_name.size() > kNameLimit) fail_with_message(texts::kCommandLineError);
+
+    std::optional<std::string> dictionary_path = find_dictionary(run.dictionary_name);
+    if (!dictionary_path) fail_with_name(texts::kDictionaryNotFound, run.dictionary_name);
+    if (!run.search.find_first(run.file_pattern)) fail_with_name(texts::kFileNotFound, run.file_pattern);
+    run.text_path = run.file_pattern;
+    allocate_buffers(run);
+    load_builder_dictionary(run, *dictionary_path);
+
+    std::uint32_t old_count = 0;
+    if (run.statistics_on && run.dictionary_given) old_count = count_entries(*run.dictionary);
+
+    upper_case_latin(run.file_pattern);
+    bool pattern_ends_in_bak = ends_in_bak(run.file_pattern);
+    do {
+        treat_found_file(run, pattern_ends_in_bak);
+    } while (run.search.find_next());
+
+    if (run.statistics_on) {
+        write_old_report_line(old_count);
+        std::uint32_t new_count = count_entries(*run.dictionary);
+        write_new_report_line(new_count);
+        write_difference_line(old_count, new_count);
+    }
+    save_dictionary(run);
+    restore_cursor();
+    return 0;
+}
+
+}  // namespace qlm

@@ -1,0 +1,42 @@
+// Reading the builder's arguments. Only the second character of an option counts, so
+// -Exclude is -E; '/' introduces nothing.
+#include "command_line.h"
+
+#include <cstring>
+
+namespace qlm {
+
+namespace {
+
+bool apply_option(const char* argument, BuilderRun& run) {
+    char option = argument[1];
+    if (option >= 'a' && option <= 'z') option = static_cast<char>(option - 'a' + 'A');
+    switch (option) {
+        case 'E': run.exclude_mode = true; return true;
+        case 'O': run.overwrite_input = true; return true;
+        case 'S': run.statistics_on = false; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool read_builder_arguments(int argc, char** argv, BuilderRun& run) {
+    bool valid = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        bool is_option = argument[0] == '-';
+        if (is_option && !apply_option(argument, run)) valid = false;
+        if (i == 1) {
+            run.file_pattern = argument;
+            if (run.file_pattern.size() > kPathLimit) valid = false;
+        } else if (!is_option && !run.dictionary_given) {
+            run.dictionary_given = true;
+            run.dictionary_name = argument;
+            if (run.dictionary_name.size() > kPathLimit) valid = false;
+        }
+    }
+    return valid;
+}
+
+}  // namespace qlm
