@@ -16,25 +16,37 @@ namespace qlm {
 
 inline bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// What comes before the last component of a name: everything up to and including its last
+// separator, empty when it has none. A found file's path is this part of the pattern
+// joined to the found name.
+std::string_view directory_part(std::string_view name);
+// The last component: everything after the last separator (empty for "DIR/").
+std::string_view last_component(std::string_view name);
+
 // The DOS wildcard rules on long names: base and extension (split at the last dot) are
-// matched apart, ignoring the case of a..z; '?' is one character or nothing at the end of
-// its part, '*' any run within its part.
+// matched apart, ignoring the case of a..z; '?' is one character, or nothing where the
+// name's part has ended; '*' any run within its part.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-// The path on disk that a name means: tried exactly first; where that entry does not exist,
-// each component is matched in its directory ignoring the case of a..z (an exact match wins).
+// The path on disk that a name means, with '/' as its only separator: tried exactly first;
+// where that entry does not exist, each component is matched in its directory ignoring the
+// case of a..z (an exact match wins; among several others the lowest in byte order).
 // Components that match nothing are kept as given, so the result can be created.
 std::string resolve_name(std::string_view name);
 
-// Opens a regular file for reading in binary mode, resolving the name; null when it cannot.
+// Opens a regular file for reading in binary mode, resolving the name; null when it cannot
+// (also for a directory, a FIFO or a device, which are never waited on).
 std::FILE* open_for_reading(std::string_view name);
 
 // Find first / find next with attribute mask 0: regular files (links to them included), no
 // directories, no names that begin with a dot; names upper-cased, in ascending byte order.
+// Two names that differ only in case are one name here: it is given once.
 class DirectorySearch {
 public:
-    // Looks in the directory part of pattern for names that match its last component.
+    // Looks in the directory part of pattern for names that match its last component;
+    // false when nothing matches (or the directory cannot be read).
     bool find_first(std::string_view pattern);
+    // False when no name is left; found_name() then still holds the last one found.
     bool find_next();
     const std::string& found_name() const { return found_name_; }
 
@@ -46,15 +58,18 @@ private:
 
 // A dictionary name looked for in place and then in each directory of PATH (':'-separated,
 // empty entries skipped). A name with '*' or '?', or without a file-name part, is never
-// found. Any directory entry of that name counts. Gives the path to open it by.
+// found. Any directory entry of that name counts, a directory too. Gives the absolute path
+// of the entry found, in the case it has on disk.
 std::optional<std::string> find_dictionary(std::string_view name);
 
-// Size of an open file, 64-bit; the file's position is left where it was.
+// Size of an open file, 64-bit; the file's position is left where it was. 0 for a file
+// that cannot be sought.
 std::uint64_t file_size(std::FILE* file);
 
 // Writes a new file beside its target under a hidden temporary name and renames it over the
-// target only when every byte is written and the file closed without error. A failure or an
-// object dropped before commit() leaves the target as it was and no temporary file behind.
+// target only when every byte is written, flushed to the disk and the file closed without
+// error. A failure or an object dropped before commit() leaves the target as it was and no
+// temporary file behind; a signal that ends the process meanwhile removes it too.
 class SafeFileWriter {
 public:
     SafeFileWriter() = default;
@@ -62,17 +77,25 @@ public:
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
     ~SafeFileWriter();
 
-    // False when the file cannot be created (no such folder, the name is a folder, ...).
+    // False when the file cannot be created: no such folder, the name is a folder or
+    // another thing than a regular file, no temporary file can be made there. A name that
+    // exists under another case of a..z replaces that file; a link to a file replaces the
+    // file it points to.
     bool create(std::string_view target);
-    // False once any write has failed; later writes do nothing.
+    // False once any write has failed (the temporary file is gone then); later writes do
+    // nothing.
     bool write(const void* data, std::size_t size);
-    // Flushes, closes and renames; false (and nothing replaced) on any error.
+    // Flushes, syncs, closes and renames; false (and nothing replaced) on any error.
     bool commit();
     // Removes the temporary file; the target stays as it was.
     void discard();
 
+    // The file that commit() replaces, as resolved by create().
+    const std::string& target() const { return target_; }
+
 private:
-    // left to the implementation
+    void drop_temporary();
+
     std::FILE* file_ = nullptr;
     std::string target_;
     std::string temporary_;
