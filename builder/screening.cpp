@@ -1,0 +1,138 @@
+// The sampling walk that tells text from programs and binary data, and Russian text from
+// other text, by looking at a few hundred bytes of a file of any size. Everything goes
+// through the stream itself: a byte read here and there, a seek between, nothing allocated.
+#include "screening.h"
+
+#include <sys/types.h>
+
+#include <limits>
+
+#include "console.h"
+#include "texts.h"
+
+namespace qlm {
+
+static_assert(sizeof(off_t) >= 8, "file positions must be 64-bit to judge files over 2 GiB");
+
+namespace {
+
+// Walk positions below this are sampled byte by byte; only there do runs of non-blanks grow.
+constexpr std::uint64_t kBlockSize = 256;
+// The largest number whose cube still fits in 64 bits.
+constexpr std::uint64_t kLargestCubeRoot = 2'642'245;
+constexpr std::uint64_t kLongestRun = 28;
+constexpr std::uint64_t kForgivenControlCharacters = 3;
+
+// (p / 256 + 1) cubed, held at the largest value when the cube would not fit: from there on
+// the walk is past any file there can be, and it must end rather than wrap round.
+std::uint64_t walk_step(std::uint64_t p) {
+    std::uint64_t base = p / kBlockSize + 1;
+    if (base > kLargestCubeRoot) return std::numeric_limits<std::uint64_t>::max();
+    return base * base * base;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return b > max - a ? max : a + b;
+}
+
+// One byte, or EOF; the end-of-file mark is cleared so that the next seek finds the
+// stream as it was. A failing read counts as the end: it tells nothing about the text.
+int next_byte(std::FILE* file) {
+    int byte = std::getc(file);
+    if (byte == EOF) std::clearerr(file);
+    return byte;
+}
+
+// Moves step bytes on. False when that place cannot be reached (beyond the largest file
+// position, or the file system refuses it): no byte of the file lies there or after it.
+bool skip_ahead(std::FILE* file, std::uint64_t step) {
+    off_t here = ftello(file);
+    if (here < 0) return false;
+    auto room = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - here);
+    if (step > room) return false;
+    return fseeko(file, here + static_cast<off_t>(step), SEEK_SET) == 0;
+}
+
+bool is_cyrillic_for_screening(int byte) {
+    // Ё and ё (F0h, F1h) are left out, as are the pseudographics between the two halves.
+    return (byte >= 0x80 && byte <= 0xAF) || (byte >= 0xE0 && byte <= 0xEF);
+}
+
+}  // namespace
+
+ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_size) {
+    ScreeningCounts counts;
+    bool out_of_reach = false;
+    std::uint64_t p = 1;
+    for (;;) {
+        ++counts.samples;
+        if (p >= text_file_size) break;
+        std::uint64_t step = walk_step(p);
+
+        // The reads run ahead of p: each turn moves over the byte (or the two bytes of a line
+        // end) it reads as well as over the step.
+        int byte = out_of_reach ? EOF : next_byte(text_file);
+        if (byte == EOF) {
+            // A turn past the end is a sample that tells nothing.
+        } else if (byte == ' ' || byte == '\t') {
+            ++counts.blanks;
+            counts.run_length = 0;
+        } else if (byte == '\r') {
+            // Only CR LF ends a line; whatever else follows the CR is passed over unsorted.
+            if (next_byte(text_file) == '\n') {
+                ++counts.line_ends;
+                counts.run_length = 0;
+            }
+        } else {
+            // A line feed alone and the DOS end-of-file mark are common in text: no control.
+            if (byte < 0x20 && byte != '\n' && byte != 0x1A) ++counts.control_characters;
+            if (p < kBlockSize) ++counts.run_length;
+            if (byte >= 'a' && byte <= 'z') ++counts.latin_small_letters;
+            if (is_cyrillic_for_screening(byte)) ++counts.cyrillic_letters;
+        }
+
+        // Words longer than any real one make the line ends around them suspect.
+        if (counts.run_length > kLongestRun && counts.line_ends > 0) --counts.line_ends;
+
+        p = saturating_add(p, step);
+        if (!out_of_reach) out_of_reach = !skip_ahead(text_file, step);
+    }
+    return counts;
+}
+
+bool counts_make_text(const ScreeningCounts& counts) {
+    // A few stray control bytes (a form feed, an escape) do not make a file binary.
+    std::uint64_t controls =
+        counts.control_characters <= kForgivenControlCharacters ? 0 : counts.control_characters;
+    bool spaced_like_text = counts.blanks * 17 > counts.samples &&
+                            (counts.line_ends >= 2 || controls * 50 < counts.samples);
+    return spaced_like_text || counts.line_ends >= 7;
+}
+
+bool counts_look_russian(const ScreeningCounts& counts) {
+    return counts.latin_small_letters * 2 < counts.cyrillic_letters;
+}
+
+bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian) {
+    // DOS programs begin with "MZ"; such a file is passed over without a word on the screen.
+    if (next_byte(text_file) == 'M' && next_byte(text_file) == 'Z') return false;
+
+    static_assert(texts::kScreening.size == 11, "the message is stepped back over by its length");
+    write_text(texts::kScreening);
+    console().flush();
+
+    ScreeningCounts counts = screening_walk(text_file, text_file_size);
+
+    step_back(static_cast<std::uint8_t>(texts::kScreening.size));
+    console().write_control(Control::ClearToEndOfLine);
+    console().flush();
+
+    if (!counts_make_text(counts)) return false;
+    looks_russian = counts_look_russian(counts);
+    fseeko(text_file, 0, SEEK_SET);
+    std::clearerr(text_file);
+    return true;
+}
+
+}  // namespace qlm
