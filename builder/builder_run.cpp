@@ -122,12 +122,11 @@ bool ask_output_name(BuilderRun& run) {
         if (answer.empty()) answer = run.found_name();
         upper_case_latin(answer);
         add_default_extension(answer, "QLM");
-        if (answer.size() > kNameLimit && typed) {
-            write_text("\n");
-            continue;
-        }
+        echo_output_name(answer);
+        // A typed name longer than a dictionary name may be is asked again; at the end of
+        // input the default name is all there is, and it is tried whatever its length.
+        if (answer.size() > kNameLimit && typed) continue;
         run.dictionary_name = answer;
-        echo_output_name(run.dictionary_name);
         return typed;
     }
 }

@@ -259,11 +259,13 @@ TEST_F(Verban, NothingRecordedAsksNothingAndWritesNothing) {
 TEST_F(Verban, OutputThatCannotBeCreatedIsAskedAgain) {
     put("TALE.TXT", kTale);
     fs::create_directory(scratch / "TAKEN.QLM");
-    auto result = run({"TALE.TXT", "-S"}, "nofolder/x\ntaken\nGOOD\n");
+    const std::string too_long(41, 'L');
+    auto result = run({"TALE.TXT", "-S"}, "nofolder/x\ntaken\n" + too_long + "\nGOOD\n");
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, kBanner + load_progress() + file_head("TALE.TXT") + screened() + "\n" +
                               line_counts(2) + cp("\rИмя выходного словаря: NOFOLDER/X.QLM\n") +
-                              cp("\rИмя выходного словаря: TAKEN.QLM\n") + asked_and_saved("GOOD.QLM"));
+                              cp("\rИмя выходного словаря: TAKEN.QLM\n") +
+                              cp("\rИмя выходного словаря: ") + too_long + ".QLM\n" + asked_and_saved("GOOD.QLM"));
     EXPECT_EQ(get("GOOD.QLM"), kTaleDictionary);
     // At the end of input the default name is taken; when that fails too, the run ends.
     fs::create_directory(scratch / "TALE.QLM");
