@@ -1,4 +1,5 @@
-// The console services, written against the terminal seam.
+// The console services, written against the terminal seam: what the programs say and ask
+// is decided here, how it reaches the screen and keyboard is the terminal's business.
 #include "console.h"
 
 #include <charconv>
@@ -28,6 +29,8 @@ void console_setup(Terminal& terminal, AbortAction abort_action) {
     state().abort_action = std::move(abort_action);
     hide_cursor();
 }
+
+void set_abort_action(AbortAction abort_action) { state().abort_action = std::move(abort_action); }
 
 Terminal& console() {
     if (state().terminal == nullptr) state().terminal = &posix_terminal();
@@ -119,6 +122,7 @@ void confirm_abort() {
         if (state().abort_action) state().abort_action();
         end_program(0);
     }
+    // The 11 characters of " - прервать" and the 8 of " (Y/N) ?".
     step_back(19);
     console().write_control(Control::ClearToEndOfLine);
     hide_cursor();

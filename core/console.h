@@ -15,7 +15,11 @@ namespace qlm {
 using AbortAction = std::function<void()>;
 
 // Done by each program before it writes anything: notes the cursor as visible, hides it.
+// The abort action may be null (a confirmed abort then just ends with exit code 0).
 void console_setup(Terminal& terminal, AbortAction abort_action);
+// For a program whose abort action needs what it builds after the set-up.
+void set_abort_action(AbortAction abort_action);
+// The terminal of the set-up; the process's own console when there was none.
 Terminal& console();
 
 // Writing: own texts, names, numbers.
@@ -23,10 +27,13 @@ void write_text(std::string_view cp866);
 void write_name(std::string_view bytes);
 void write_number(long long value);
 
-// Flushes, gives the terminal back and ends the process.
+// Flushes, gives the terminal back (cursor shown, modes restored) and ends the process.
 [[noreturn]] void end_program(int exit_code);
 
+// " ! message\n", exit code 1. Nothing is asked or saved; the terminal is given back all
+// the same, so that the user's shell does not inherit a hidden cursor.
 [[noreturn]] void fail_with_message(std::string_view message);
+// " ! message: "name"\n", the name written as the bytes it is.
 [[noreturn]] void fail_with_name(std::string_view message, std::string_view name);
 [[noreturn]] void out_of_memory();
 [[noreturn]] void command_line_error();
@@ -35,10 +42,14 @@ void hide_cursor();
 void restore_cursor();
 void clear_line();
 void flush_keyboard();
+// Whether the first waiting key is Escape; every waiting key is thrown away.
 bool escape_pressed();
 void step_back(std::uint8_t n);
+// Writes question and " (Y/N) ?", shows the cursor and waits for Y/Д (yes) or N/Escape (no);
+// other keys are ignored. End of input answers no.
 bool ask_yes_no(std::string_view question);
-// Returns only when the user declines; a yes runs the abort action.
+// " - прервать (Y/N) ?" after the caller's progress text. Returns only when the user declines,
+// with the question wiped and the cursor hidden; a yes runs the abort action.
 void confirm_abort();
 
 }  // namespace qlm

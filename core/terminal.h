@@ -22,6 +22,8 @@ inline constexpr int kEndOfInput = -1;
 inline constexpr int kOtherKey = 0x100;  // a key with no CP866 byte (arrows, other letters)
 inline constexpr int kEscapeKey = 0x1B;
 
+// All console output goes through a Terminal, never through stdio: the terminal keeps its own
+// buffer and its own account of the cursor, which signal handlers rely on.
 class Terminal {
 public:
     virtual ~Terminal() = default;
@@ -55,13 +57,21 @@ public:
 };
 
 // The process's console on standard input and output and the controlling terminal. Set up
-// on first use; installs handlers so that SIGINT, SIGTERM and SIGHUP give the terminal back,
-// remove the file named by set_interrupt_cleanup_path, and end with 128 + the signal.
+// on first use; installs handlers so that SIGINT, SIGTERM and SIGHUP (and SIGQUIT, SIGPIPE)
+// give the terminal back, remove the file named by set_interrupt_cleanup_path, and end with
+// 128 + the signal. Ctrl-Z gives the terminal back while the program is stopped.
 Terminal& posix_terminal();
 
-// A file to remove should a signal end the process (a half-written temporary file); null
-// for none. The text must stay valid until it is replaced.
+// A file to remove should the process end while it is named (a signal, or a fatal error in
+// the middle of a write); null for none. The text must stay valid until it is replaced.
 void set_interrupt_cleanup_path(const char* path);
+
+// The console's view of CP866: the full table of the code page, 00..7F being ASCII.
+// Appends the UTF-8 form of the CP866 bytes to out.
+void append_cp866_as_utf8(std::string& out, std::string_view cp866);
+std::string cp866_to_utf8(std::string_view cp866);
+// The CP866 byte of a Unicode code point, or -1 when the code page has none.
+int cp866_from_unicode(char32_t code_point);
 
 // A terminal in memory: what is written is kept in output (controls as "<hide>", "<show>",
 // "<clear>", "<echo>" when screen is true, left out otherwise), keys come from queues.

@@ -1,50 +1,556 @@
-// Placeholder console on standard output; the real terminal layer replaces it.
-#include <cstdio>
+// The real console on Linux: standard output through our own buffer, CP866 turned into UTF-8
+// where the locale asks for it, control sequences only on a terminal, Escape polled on
+// /dev/tty in non-canonical mode, and the terminal given back at every way out, signals too.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "terminal.h"
 
 namespace qlm {
 
+// ---------------------------------------------------------------------------------------
+// Code page 866
+
 namespace {
 
-const char* cleanup_path = nullptr;
+// Unicode of the CP866 bytes 80..FF.
+constexpr char16_t kCp866High[128] = {
+    // 80..9F: А..Я
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    // A0..AF: а..п
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    // B0..DF: shades and box drawing
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    // E0..EF: р..я
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    // F0..FF
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
 
-class PlainTerminal : public Terminal {
-public:
-    void write_text(std::string_view cp866) override { std::fwrite(cp866.data(), 1, cp866.size(), stdout); }
-    void write_name(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
-    void write_control(Control) override {}
-    void flush() override { std::fflush(stdout); }
-    bool is_screen() const override { return false; }
-    void start_polling() override {}
-    bool poll_escape() override { return false; }
-    void discard_keys() override {}
-    int read_key() override {
-        int c = std::getchar();
-        return c == EOF ? kEndOfInput : c;
+struct Utf8Form {
+    char bytes[3];
+    unsigned char size;
+};
+
+constexpr std::array<Utf8Form, 128> make_utf8_forms() {
+    std::array<Utf8Form, 128> forms{};
+    for (std::size_t i = 0; i < 128; ++i) {
+        char16_t c = kCp866High[i];
+        Utf8Form& form = forms[i];
+        if (c < 0x800) {
+            form.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+            form.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+            form.size = 2;
+        } else {
+            form.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+            form.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            form.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+            form.size = 3;
+        }
     }
+    return forms;
+}
+
+constexpr std::array<Utf8Form, 128> kUtf8Forms = make_utf8_forms();
+
+}  // namespace
+
+void append_cp866_as_utf8(std::string& out, std::string_view cp866) {
+    for (char ch : cp866) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else {
+            const Utf8Form& form = kUtf8Forms[b - 0x80];
+            out.append(form.bytes, form.size);
+        }
+    }
+}
+
+std::string cp866_to_utf8(std::string_view cp866) {
+    std::string out;
+    out.reserve(cp866.size() * 2);
+    append_cp866_as_utf8(out, cp866);
+    return out;
+}
+
+int cp866_from_unicode(char32_t code_point) {
+    if (code_point < 0x80) return static_cast<int>(code_point);
+    for (int i = 0; i < 128; ++i)
+        if (kCp866High[i] == code_point) return 0x80 + i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// State that signal handlers share with the terminal. Handlers touch it only through
+// async-signal-safe calls; flags are sig_atomic_t so that either side sees whole values.
+
+namespace {
+
+constexpr int kEscape = 0x1B;
+// How long the rest of a key sequence (ESC [ A, a UTF-8 letter) may trail its first byte.
+constexpr int kSequenceWaitMs = 50;
+// Real polls are spaced out to at most one per this interval.
+constexpr auto kPollSpacing = std::chrono::milliseconds(10);
+
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kClearToEnd[] = "\x1b[K";
+constexpr char kEchoColumn[] = "\x1b[A\x1b[24G";
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+struct Shared {
+    int tty_fd = -1;                         // the controlling terminal, or -1
+    volatile sig_atomic_t controls = 0;      // control sequences may be written
+    volatile sig_atomic_t cursor_hidden = 0; // the program wants the cursor hidden
+    volatile sig_atomic_t modes_taken = 0;   // our modes are on the terminal
+    volatile sig_atomic_t line_wanted = 0;   // a line is being typed: canonical with echo
+    volatile sig_atomic_t given_back = 0;    // the program is ending: never take it again
+    volatile sig_atomic_t poll_due = 1;      // the next poll is not to be skipped
+    termios original{};                      // the modes as found
+    termios work{};                          // single keys, no echo
+    termios line{};                          // the user's editing, with echo
+};
+
+Shared shared;
+std::atomic<const char*> cleanup_path{nullptr};
+
+void write_raw(const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+        } else {
+            return;  // the output is gone (closed pipe, full disk): nothing to tell it to
+        }
+    }
+}
+
+bool in_foreground() {
+    return shared.tty_fd >= 0 && ::tcgetpgrp(shared.tty_fd) == ::getpgrp();
+}
+
+// Puts our modes on the terminal when the process is in the foreground. A process in the
+// background leaves them alone: touching them would stop it with SIGTTOU.
+void take_terminal() {
+    if (shared.tty_fd < 0 || shared.given_back || !in_foreground()) {
+        shared.modes_taken = 0;
+        return;
+    }
+    if (!shared.modes_taken) {
+        termios found;
+        if (::tcgetattr(shared.tty_fd, &found) != 0) return;
+        shared.original = found;
+        shared.work = found;
+        shared.work.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        shared.work.c_cc[VMIN] = 1;
+        shared.work.c_cc[VTIME] = 0;
+        shared.line = found;
+        shared.line.c_lflag |= ICANON | ECHO;
+        // TCSANOW: keys typed ahead stay waiting (an Escape typed before a short load).
+        if (::tcsetattr(shared.tty_fd, TCSANOW, shared.line_wanted ? &shared.line : &shared.work) != 0)
+            return;
+        shared.modes_taken = 1;
+    }
+    shared.poll_due = 1;
+}
+
+void give_back_modes() {
+    if (shared.modes_taken && in_foreground()) ::tcsetattr(shared.tty_fd, TCSANOW, &shared.original);
+    shared.modes_taken = 0;
+}
+
+void show_cursor_now() {
+    if (shared.controls && shared.cursor_hidden) write_raw(kShowCursor, sizeof kShowCursor - 1);
+}
+
+void remove_cleanup_file() {
+    if (const char* path = cleanup_path.exchange(nullptr)) ::unlink(path);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    give_back_modes();
+    show_cursor_now();
+    remove_cleanup_file();
+    ::_exit(128 + signal_number);
+}
+
+void install_handler(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+extern "C" void on_continue(int) {
+    int saved_errno = errno;
+    if (!shared.given_back) {
+        if (in_foreground()) {
+            take_terminal();
+            if (shared.modes_taken && shared.controls && shared.cursor_hidden)
+                write_raw(kHideCursor, sizeof kHideCursor - 1);
+        } else {
+            // Sent on into the background: work on without the terminal.
+            shared.modes_taken = 0;
+        }
+    }
+    errno = saved_errno;
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was while we are stopped.
+extern "C" void on_stop(int) {
+    int saved_errno = errno;
+    give_back_modes();
+    show_cursor_now();
+    install_handler(SIGTSTP, SIG_DFL, 0);
+    sigset_t stop_only;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);  // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &stop_only, nullptr);
+    install_handler(SIGTSTP, on_stop, 0);
+    // An orphaned process group is not stopped and gets no SIGCONT: take it back here.
+    on_continue(SIGCONT);
+    errno = saved_errno;
+}
+
+bool ignored(int signal_number) {
+    struct sigaction current{};
+    ::sigaction(signal_number, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+// Standard input, read through our own buffer so that a key can be looked at before it is
+// taken (the rest of an arrow key's sequence) and keys read ahead are not lost.
+class InputReader {
+public:
+    // The next byte, or -1 at end of input; blocks.
+    int next() {
+        if (head_ == tail_ && !fill(-1)) return -1;
+        return static_cast<unsigned char>(buffer_[head_++]);
+    }
+    // The next byte without taking it, if one arrives within wait_ms; else -1.
+    int peek(int wait_ms) {
+        if (head_ == tail_ && !fill(wait_ms)) return -1;
+        return static_cast<unsigned char>(buffer_[head_]);
+    }
+    std::size_t take_all(char* out, std::size_t capacity) {
+        std::size_t n = tail_ - head_ < capacity ? tail_ - head_ : capacity;
+        std::memcpy(out, buffer_ + head_, n);
+        clear();
+        return n;
+    }
+    void clear() { head_ = tail_ = 0; }
+
+private:
+    bool fill(int wait_ms) {
+        head_ = tail_ = 0;
+        for (;;) {
+            if (wait_ms >= 0) {
+                pollfd in{STDIN_FILENO, POLLIN, 0};
+                int ready = ::poll(&in, 1, wait_ms);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready <= 0) return false;
+            }
+            ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+            if (n > 0) {
+                tail_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n == 0) return false;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN && wait_ms < 0) {
+                pollfd in{STDIN_FILENO, POLLIN, 0};
+                ::poll(&in, 1, -1);
+                continue;
+            }
+            return false;  // a hung-up terminal reads as the end of input
+        }
+    }
+
+    char buffer_[4096];
+    std::size_t head_ = 0;
+    std::size_t tail_ = 0;
+};
+
+class PosixTerminal final : public Terminal {
+public:
+    PosixTerminal() {
+        std::setlocale(LC_CTYPE, "");
+        const char* codeset = ::nl_langinfo(CODESET);
+        utf8_ = codeset != nullptr &&
+                (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+        stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
+        const char* term = std::getenv("TERM");
+        shared.controls = stdout_tty_ && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+
+        int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios probe;
+        if (fd >= 0 && ::tcgetattr(fd, &probe) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        shared.tty_fd = fd;
+        // Standard input is that same terminal when its session is ours.
+        stdin_is_tty_ = fd >= 0 && ::isatty(STDIN_FILENO) == 1 &&
+                        ::tcgetsid(STDIN_FILENO) == ::getsid(0);
+
+        for (int signal_number : kEndingSignals)
+            if (!ignored(signal_number)) install_handler(signal_number, on_ending_signal, 0);
+        if (fd >= 0) {
+            if (!ignored(SIGTSTP)) install_handler(SIGTSTP, on_stop, 0);
+            install_handler(SIGCONT, on_continue, SA_RESTART);
+        }
+        take_terminal();
+    }
+
+    void write_text(std::string_view cp866) override {
+        if (!utf8_) {
+            append(cp866.data(), cp866.size());
+        } else {
+            for (char ch : cp866) {
+                if (size_ + 3 > kCapacity) flush();
+                unsigned char b = static_cast<unsigned char>(ch);
+                if (b < 0x80) {
+                    buffer_[size_++] = ch;
+                } else {
+                    const Utf8Form& form = kUtf8Forms[b - 0x80];
+                    std::memcpy(buffer_.get() + size_, form.bytes, form.size);
+                    size_ += form.size;
+                }
+            }
+        }
+        // On the screen every text shows at once, as it would unbuffered.
+        if (stdout_tty_) flush();
+    }
+
+    void write_name(std::string_view bytes) override {
+        append(bytes.data(), bytes.size());
+        if (stdout_tty_) flush();
+    }
+
+    void write_control(Control control) override {
+        if (!shared.controls) return;
+        switch (control) {
+            case Control::HideCursor:
+                append(kHideCursor, sizeof kHideCursor - 1);
+                shared.cursor_hidden = 1;
+                break;
+            case Control::ShowCursor:
+                append(kShowCursor, sizeof kShowCursor - 1);
+                shared.cursor_hidden = 0;
+                break;
+            case Control::ClearToEndOfLine: append(kClearToEnd, sizeof kClearToEnd - 1); break;
+            case Control::EchoColumn: append(kEchoColumn, sizeof kEchoColumn - 1); break;
+        }
+        flush();
+    }
+
+    void flush() override {
+        write_raw(buffer_.get(), size_);
+        size_ = 0;
+    }
+
+    bool is_screen() const override { return stdout_tty_; }
+
+    void start_polling() override { shared.poll_due = 1; }
+
+    bool poll_escape() override {
+        if (!shared.modes_taken) return false;  // no terminal of ours: not a single call
+        auto now = std::chrono::steady_clock::now();
+        if (!shared.poll_due && now - last_poll_ < kPollSpacing) return false;
+        shared.poll_due = 0;
+        last_poll_ = now;
+
+        char keys[64];
+        std::size_t count = stdin_is_tty_ ? input_.take_all(keys, sizeof keys) : 0;
+        bool read_any = false;
+        ssize_t n = ::read(shared.tty_fd, keys + count, sizeof keys - count);
+        if (n > 0) {
+            count += static_cast<std::size_t>(n);
+            read_any = true;
+        }
+        if (count == 0) return false;
+        if (count == 1 && keys[0] == kEscape) {
+            // Is it the Escape key, or the start of an arrow or function key?
+            pollfd more{shared.tty_fd, POLLIN, 0};
+            if (::poll(&more, 1, kSequenceWaitMs) > 0) {
+                n = ::read(shared.tty_fd, keys + 1, sizeof keys - 1);
+                if (n > 0) {
+                    count += static_cast<std::size_t>(n);
+                    read_any = true;
+                }
+            }
+        }
+        bool escape = keys[0] == kEscape && !(count > 1 && (keys[1] == '[' || keys[1] == 'O'));
+        if (read_any) ::tcflush(shared.tty_fd, TCIFLUSH);
+        return escape;
+    }
+
+    void discard_keys() override {
+        if (stdin_is_tty_) input_.clear();
+        if (shared.modes_taken) ::tcflush(shared.tty_fd, TCIFLUSH);
+    }
+
+    int read_key() override {
+        flush();
+        int b = input_.next();
+        if (b < 0) return kEndOfInput;
+        if (b == kEscape) {
+            int following = input_.peek(kSequenceWaitMs);
+            if (following != '[' && following != 'O') return kEscapeKey;
+            skip_key_sequence();
+            return kOtherKey;
+        }
+        if (b < 0x80 || !utf8_) return b;
+        return read_utf8_rest(b);
+    }
+
     bool read_line(std::string& line) override {
+        flush();
+        bool switched = stdin_is_tty_ && set_line_modes(true);
         line.clear();
-        int c;
         bool any = false;
-        while ((c = std::getchar()) != EOF) {
+        for (int c; (c = input_.next()) >= 0;) {
             any = true;
             if (c == '\n') break;
             line.push_back(static_cast<char>(c));
         }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (switched) set_line_modes(false);
         return any;
     }
-    void restore() override { std::fflush(stdout); }
+
+    void restore() override {
+        if (shared.controls && shared.cursor_hidden) write_control(Control::ShowCursor);
+        flush();
+        shared.given_back = 1;
+        give_back_modes();
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 16;
+
+    void append(const char* data, std::size_t size) {
+        if (size_ + size > kCapacity) flush();
+        if (size > kCapacity) {
+            write_raw(data, size);
+            return;
+        }
+        std::memcpy(buffer_.get() + size_, data, size);
+        size_ += size;
+    }
+
+    bool set_line_modes(bool typing) {
+        shared.line_wanted = typing ? 1 : 0;
+        if (!shared.modes_taken) return typing;
+        ::tcsetattr(shared.tty_fd, TCSANOW, typing ? &shared.line : &shared.work);
+        return true;
+    }
+
+    // ESC [ ... final, ESC O final, and the Linux console's ESC [ [ A..E.
+    void skip_key_sequence() {
+        int introducer = input_.next();
+        if (introducer == '[' && input_.peek(kSequenceWaitMs) == '[') {
+            input_.next();
+            if (input_.peek(kSequenceWaitMs) >= 0) input_.next();
+            return;
+        }
+        for (;;) {
+            int c = input_.peek(kSequenceWaitMs);
+            if (c < 0x20 || c > 0x7E) return;
+            input_.next();
+            if (c >= 0x40) return;  // the final byte
+        }
+    }
+
+    int read_utf8_rest(int lead) {
+        int extra;
+        char32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            code = static_cast<char32_t>(lead & 0x1F);
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            code = static_cast<char32_t>(lead & 0x0F);
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            code = static_cast<char32_t>(lead & 0x07);
+        } else {
+            return kOtherKey;
+        }
+        for (int i = 0; i < extra; ++i) {
+            int c = input_.peek(kSequenceWaitMs);
+            if (c < 0x80 || c > 0xBF) return kOtherKey;
+            input_.next();
+            code = (code << 6) | static_cast<char32_t>(c & 0x3F);
+        }
+        int byte = cp866_from_unicode(code);
+        return byte >= 0x80 ? byte : kOtherKey;
+    }
+
+    bool utf8_ = false;
+    bool stdout_tty_ = false;
+    bool stdin_is_tty_ = false;
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kCapacity);
+    std::size_t size_ = 0;
+    InputReader input_;
+    std::chrono::steady_clock::time_point last_poll_{};
 };
+
+PosixTerminal* the_terminal = nullptr;
+
+void at_exit() {
+    if (the_terminal != nullptr) the_terminal->restore();
+    remove_cleanup_file();
+}
 
 }  // namespace
 
 Terminal& posix_terminal() {
-    static PlainTerminal terminal;
-    return terminal;
+    // Never destroyed: it is needed up to the last exit handler.
+    static PosixTerminal* terminal = [] {
+        the_terminal = new PosixTerminal();
+        std::atexit(at_exit);
+        return the_terminal;
+    }();
+    return *terminal;
 }
 
-void set_interrupt_cleanup_path(const char* path) { cleanup_path = path; }
+void set_interrupt_cleanup_path(const char* path) { cleanup_path.store(path); }
 
 }  // namespace qlm
