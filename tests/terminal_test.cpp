@@ -512,6 +512,144 @@ TEST(EscapePolling, ABackgroundJobLeavesTheTerminalAlone) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Job control: the child plays the shell, runs a job in the foreground, and after Ctrl-Z
+// continues it either in the foreground (fg) or in the background (bg).
+
+bool go_waiting() {
+    pollfd go{go_fd, POLLIN, 0};
+    char byte;
+    return poll(&go, 1, 0) == 1 && read(go_fd, &byte, 1) == 1;
+}
+
+void note_job(pid_t job) {
+    int status = 0;
+    pid_t done = 0;
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline; usleep(1000))
+        if ((done = waitpid(job, &status, WNOHANG | WUNTRACED)) != 0) break;
+    if (done != job) note("job still running");
+    else if (WIFSTOPPED(status)) note("job stopped");
+    else if (WIFEXITED(status)) note("job ended " + std::to_string(WEXITSTATUS(status)));
+    else note("job killed");
+}
+
+[[noreturn]] void play_shell(bool continue_in_foreground) {
+    signal(SIGTTOU, SIG_IGN);  // a shell takes the terminal back from the background
+    pid_t job = fork();
+    if (job == 0) {
+        signal(SIGTTOU, SIG_DFL);
+        setpgid(0, 0);
+        wait_go();
+        qlm::console_setup(qlm::posix_terminal(), nullptr);
+        note("working");
+        qlm::console().start_polling();
+        for (auto deadline = Clock::now() + 10s; Clock::now() < deadline; usleep(1000)) {
+            if (qlm::escape_pressed()) {
+                note("escape");
+                break;
+            }
+            if (go_waiting()) break;
+        }
+        qlm::end_program(0);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    note("job started");
+    note_job(job);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    wait_go();
+    if (continue_in_foreground) tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+    note("job continued");
+    note_job(job);
+    kill(-job, SIGKILL);
+    _exit(0);
+}
+
+bool cursor_shown_last(const std::string& output) {
+    std::size_t show = output.rfind(kShow), hide = output.rfind(kHide);
+    return show != std::string::npos && (hide == std::string::npos || show > hide);
+}
+
+TEST(JobControl, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    Child child({}, [] { play_shell(true); });
+    ASSERT_TRUE(child.wait_note("job started"));
+    child.go();
+    ASSERT_TRUE(child.wait_note("working"));
+    EXPECT_FALSE(same_modes(child.modes_now(), child.modes_before()));
+    child.type("\x1a");
+    ASSERT_TRUE(child.wait_note("job stopped"));
+    child.settle();
+    EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before())) << "the shell's modes while stopped";
+    EXPECT_TRUE(cursor_shown_last(child.output())) << "the cursor shown while stopped";
+    child.go();
+    ASSERT_TRUE(child.wait_note("job continued"));
+    for (auto deadline = Clock::now() + 2s;
+         same_modes(child.modes_now(), child.modes_before()) && Clock::now() < deadline;)
+        child.settle();
+    EXPECT_FALSE(same_modes(child.modes_now(), child.modes_before())) << "modes taken again";
+    EXPECT_FALSE(cursor_shown_last(child.output())) << "the cursor hidden again";
+    child.type("\x1b");
+    EXPECT_EQ(child.finish().exit_code, 0);
+    EXPECT_EQ(child.notes(), "job started\nworking\njob stopped\njob continued\nescape\njob ended 0\n");
+    EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before()));
+    EXPECT_TRUE(cursor_shown_last(child.output()));
+}
+
+TEST(JobControl, AJobSentToTheBackgroundWorksOnWithoutTheTerminal) {
+    Child child({}, [] { play_shell(false); });
+    ASSERT_TRUE(child.wait_note("job started"));
+    child.go();
+    ASSERT_TRUE(child.wait_note("working"));
+    child.type("\x1a");
+    ASSERT_TRUE(child.wait_note("job stopped"));
+    child.go();
+    ASSERT_TRUE(child.wait_note("job continued"));
+    child.type("\x1b");  // the shell's now: the job must not take it
+    ASSERT_TRUE(child.wait_output("^["));
+    child.settle();
+    child.go();
+    EXPECT_EQ(child.finish().exit_code, 0);
+    EXPECT_EQ(child.notes(), "job started\nworking\njob stopped\njob continued\njob ended 0\n");
+    EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before()));
+}
+
+TEST(JobControl, AJobStartedInTheBackgroundTakesTheTerminalWhenBroughtToTheForeground) {
+    Child child({}, [] {
+        signal(SIGTTOU, SIG_IGN);
+        pid_t job = fork();
+        if (job == 0) {
+            signal(SIGTTOU, SIG_DFL);
+            setpgid(0, 0);
+            qlm::console_setup(qlm::posix_terminal(), nullptr);
+            note("working");
+            qlm::console().start_polling();
+            for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; usleep(1000)) {
+                if (qlm::escape_pressed()) {
+                    note("escape");
+                    break;
+                }
+            }
+            qlm::end_program(0);
+        }
+        setpgid(job, job);
+        wait_go();
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+        note("job in the foreground");
+        note_job(job);
+        _exit(0);
+    });
+    ASSERT_TRUE(child.wait_note("working"));
+    EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before()));
+    child.go();
+    ASSERT_TRUE(child.wait_note("job in the foreground"));
+    child.type("\x1b");
+    EXPECT_EQ(child.finish().exit_code, 0);
+    EXPECT_EQ(child.notes(), "working\njob in the foreground\nescape\njob ended 0\n");
+    EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before()));
+}
+
+// ---------------------------------------------------------------------------------------
 // Questions
 
 TEST(Questions, AskYesNoTakesOnlyItsKeysInEitherLocale) {
