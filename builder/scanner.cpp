@@ -94,6 +94,8 @@ void scan_line(RecordState& state, const char* current_line, const char* previou
     LineView line(current_line, line_continued(previous_line));
     for (std::size_t i = 0; i < line.length(); ++i) {
         const char* text = current_line + i;
+        // Every combination starts with a letter, so nothing can be recorded from here.
+        if (!is_cyrillic_letter(text)) continue;
         if (no_capital_after_first(text, 4)) record_quad(state, text);
         if (line.is_word_head(i)) record_triple(state, text, WordHead);
         if (line.is_word_tail(i)) record_triple(state, text, WordTail);
