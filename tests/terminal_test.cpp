@@ -586,6 +586,7 @@ TEST(JobControl, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
     for (auto deadline = Clock::now() + 2s;
          same_modes(child.modes_now(), child.modes_before()) && Clock::now() < deadline;)
         child.settle();
+    child.settle();  // the cursor is hidden just after the modes are taken
     EXPECT_FALSE(same_modes(child.modes_now(), child.modes_before())) << "modes taken again";
     EXPECT_FALSE(cursor_shown_last(child.output())) << "the cursor hidden again";
     child.type("\x1b");
