@@ -14,7 +14,9 @@ enum class Control {
     HideCursor,
     ShowCursor,
     ClearToEndOfLine,
-    EchoColumn,  // one line up, column 24: where the output-name question ends
+    // Column 24, where the output-name question ends, on the question's line: one line up
+    // when the answer was typed on the terminal and its line end echoed.
+    EchoColumn,
 };
 
 // Keys as read_key gives them: CP866 bytes 0..255, or these.

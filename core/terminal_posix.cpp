@@ -121,7 +121,8 @@ constexpr auto kPollSpacing = std::chrono::milliseconds(10);
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kClearToEnd[] = "\x1b[K";
-constexpr char kEchoColumn[] = "\x1b[A\x1b[24G";
+constexpr char kUpOneLine[] = "\x1b[A";
+constexpr char kToEchoColumn[] = "\x1b[24G";
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
@@ -375,7 +376,12 @@ public:
                 shared.cursor_hidden = 0;
                 break;
             case Control::ClearToEndOfLine: append(kClearToEnd, sizeof kClearToEnd - 1); break;
-            case Control::EchoColumn: append(kEchoColumn, sizeof kEchoColumn - 1); break;
+            case Control::EchoColumn:
+                // Up over the line end the terminal echoed; a line from a file or pipe, or
+                // ended by Ctrl-D, left the cursor on the question's own line.
+                if (line_echoed_) append(kUpOneLine, sizeof kUpOneLine - 1);
+                append(kToEchoColumn, sizeof kToEchoColumn - 1);
+                break;
         }
         flush();
     }
@@ -445,11 +451,13 @@ public:
         bool switched = stdin_is_tty_ && set_line_modes(true);
         line.clear();
         bool any = false;
+        bool ended = false;
         for (int c; (c = input_.next()) >= 0;) {
             any = true;
-            if (c == '\n') break;
+            if ((ended = c == '\n')) break;
             line.push_back(static_cast<char>(c));
         }
+        line_echoed_ = stdin_is_tty_ && ended;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (switched) set_line_modes(false);
         return any;
@@ -526,6 +534,7 @@ private:
     bool utf8_ = false;
     bool stdout_tty_ = false;
     bool stdin_is_tty_ = false;
+    bool line_echoed_ = true;  // the last line typed moved the cursor down a line
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kCapacity);
     std::size_t size_ = 0;
     InputReader input_;

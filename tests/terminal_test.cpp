@@ -708,6 +708,42 @@ TEST(Questions, ALineIsTypedWithEchoAndTheKeysGoBackToSingleKeysAfter) {
     EXPECT_TRUE(same_modes(child.modes_now(), child.modes_before()));
 }
 
+// The completed name is written over the answer: up over the line end the terminal echoed,
+// and only when there was one, or the line above the question would be overwritten.
+TEST(Questions, TheNameEchoGoesUpOnlyOverAnEchoedLineEnd) {
+    struct Case {
+        const char* what;
+        ChildSetup setup;
+        const char* typed;
+        std::string_view echo;
+    } cases[] = {
+        {"typed on the terminal", ChildSetup(), "book\r", kEcho},
+        {"from a pipe", ChildSetup().input_from("book\n"), "", "\x1b[24G"},
+        {"end of input", ChildSetup().input_from(""), "", "\x1b[24G"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Child child(c.setup, [] {
+            qlm::console_setup(qlm::posix_terminal(), nullptr);
+            qlm::write_text(qlm::texts::kOutputNameQuestion);
+            std::string line;
+            qlm::console().read_line(line);
+            note("answered");
+            qlm::console().write_control(qlm::Control::EchoColumn);
+            qlm::write_name("BOOK.QLM");
+        });
+        ASSERT_TRUE(child.wait_output(cp("словаря: ")));
+        child.type(c.typed);
+        ASSERT_TRUE(child.wait_note("answered"));
+        EXPECT_EQ(child.finish().exit_code, 0);
+        const std::string& out = child.output();
+        std::string tail = std::string(c.echo) + "BOOK.QLM" + std::string(kShow);
+        ASSERT_GE(out.size(), tail.size());
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+        EXPECT_EQ(out.find(kEcho) != std::string::npos, c.echo == kEcho);
+    }
+}
+
 TEST(Questions, ADeclinedAbortLeavesTheLineAsItWasWithTheCursorHidden) {
     for (const std::string& locale : kLocales) {
         SCOPED_TRACE(locale);
