@@ -85,6 +85,7 @@ public:
     std::deque<int> input_keys;         // standard input, key by key
     std::deque<std::string> input_lines;
     int polls = 0;
+    int escape_at_poll = 0;             // this poll (counted from 1) finds Escape typed
     bool restored = false;
 
     void write_text(std::string_view cp866) override { output.append(cp866); }

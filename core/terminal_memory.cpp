@@ -15,6 +15,7 @@ void MemoryTerminal::write_control(Control control) {
 
 bool MemoryTerminal::poll_escape() {
     ++polls;
+    if (polls == escape_at_poll) typed_keys.push_front(kEscapeKey);
     if (typed_keys.empty()) return false;
     bool escape = typed_keys.front() == kEscapeKey;
     typed_keys.clear();
