@@ -6,6 +6,7 @@
 
 #include "builder_run.h"
 #include "dictionary_file.h"
+#include "entries.h"
 #include "program_runner.h"
 #include "scanner.h"
 #include "terminal.h"
@@ -15,17 +16,7 @@ namespace qlm {
 namespace {
 
 using testing::cp;
-
-std::string dictionary_file_of(const std::vector<std::string>& lines) {
-    auto dictionary = allocate_dictionary();
-    RecordState state{dictionary.get()};
-    std::string previous;
-    for (const std::string& line : lines) {
-        scan_line(state, line.c_str(), previous.c_str());
-        previous = line;
-    }
-    return std::string(texts::kSignature) + pack_image(*dictionary);
-}
+using testing::dictionary_file_of;
 
 struct BuilderAbort : ::testing::Test {
     testing::ScratchDir scratch;

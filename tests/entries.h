@@ -1,5 +1,6 @@
-// Names dictionary entries the way a reader thinks of them ("quad лиса", "pair он") and
-// lists the entries an image holds, so tests compare sets of entries rather than bytes.
+// Names dictionary entries the way a reader thinks of them ("quad лиса", "pair он"), lists
+// the entries an image holds, and makes dictionary files from lines of text, so tests
+// compare entries and files rather than raw bytes.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,12 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dictionary.h"
+#include "dictionary_file.h"
 #include "letters.h"
+#include "scanner.h"
 #include "texts.h"
 
 namespace qlm::testing {
@@ -44,6 +48,19 @@ inline std::string describe(const std::set<Entry>& entries) {
     std::ostringstream text;
     for (const auto& [offset, bit] : entries) text << offset << ":" << bit << " ";
     return text.str();
+}
+
+// The dictionary file that scanning these lines (CP866), one after another, into an empty
+// dictionary gives.
+inline std::string dictionary_file_of(const std::vector<std::string>& lines) {
+    auto dictionary = allocate_dictionary();
+    RecordState state{dictionary.get()};
+    std::string previous;
+    for (const std::string& line : lines) {
+        scan_line(state, line.c_str(), previous.c_str());
+        previous = line;
+    }
+    return std::string(texts::kSignature) + pack_image(*dictionary);
 }
 
 }  // namespace qlm::testing

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::cp;
+using testing::dictionary_file_of;
 using testing::read_file;
 using testing::write_file;
 
@@ -56,16 +57,6 @@ std::string fatal(const char* message, const std::string& name) {
     return " ! " + cp(message) + ": \"" + name + "\"\n";
 }
 
-std::string dictionary_file_of(const std::vector<std::string>& lines) {
-    auto dictionary = allocate_dictionary();
-    RecordState state{dictionary.get()};
-    std::string previous;
-    for (const std::string& line : lines) {
-        scan_line(state, line.c_str(), previous.c_str());
-        previous = line;
-    }
-    return std::string(texts::kSignature) + pack_image(*dictionary);
-}
 const std::string kEmptyDictionary = dictionary_file_of({});
 const std::string kTaleDictionary =
     dictionary_file_of({cp("Кот и пёс спят."), cp("В лесу я был, а он нет.")});
