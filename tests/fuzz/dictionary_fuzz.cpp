@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,12 +114,9 @@ std::string scratch_path() {
     return (folder / ("qlm-fuzz-" + std::to_string(getpid()) + ".QLM")).string();
 }
 
+// libFuzzer ends without running exit handlers, so the file is removed after each use.
 const std::string& scratch_file() {
-    static const std::string path = [] {
-        std::string p = scratch_path();
-        std::atexit([] { std::remove(scratch_file().c_str()); });
-        return p;
-    }();
+    static const std::string path = scratch_path();
     return path;
 }
 
@@ -149,6 +145,7 @@ void round_trip(const Dictionary& image, std::size_t input_size) {
     Dictionary& target = fresh(loaded);
     Dictionary& result = qlm::load_dictionary_file(
         path, path, [] {}, io_buffer, [&]() -> Dictionary& { return target; });
+    std::remove(path.c_str());
     FUZZ_CHECK(&result == &target);
     FUZZ_CHECK(same_image(image, target));
     // One keyboard poll per literal byte, none after an escaped token.
