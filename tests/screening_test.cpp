@@ -51,7 +51,10 @@ struct Image {
         bytes.replace(offset, piece.size(), piece);
         return *this;
     }
-    Image& at(std::size_t offset, char byte) { return at(offset, std::string_view(&byte, 1)); }
+    Image& at(std::size_t offset, char byte) {
+        bytes.at(offset) = byte;
+        return *this;
+    }
     // byte at offset, offset + 2, ... (count places): the places a step-1 walk reads.
     Image& every_other(std::size_t offset, std::size_t count, char byte) {
         for (std::size_t i = 0; i < count; ++i) at(offset + 2 * i, byte);
