@@ -26,6 +26,7 @@
 
 #include "dictionary.h"
 #include "dictionary_file.h"
+#include "expected_output.h"
 #include "program_runner.h"
 #include "scanner.h"
 #include "terminal.h"
@@ -46,38 +47,26 @@ using testing::write_file;
 // ---------------------------------------------------------------------------------------
 // What the programs show, as the e2e tests of each program spell it out.
 
-const std::string kVerbanBanner = cp("  QLM Lexifier, Version 1.0, Quillmark contributors, 2026\n\n");
-const std::string kMeldorBanner = cp("  QLM Mixer, Version 1.0, Quillmark contributors, 2026\n\n");
-const std::string kTale = cp("Кот и пёс спят.\r\nВ лесу я был, а он нет.\r\n");
-const std::string kEnglish = "The quick brown fox jumps over the lazy dog, and so on.\r\n" + cp("и") + "\r\n";
-const std::string kNotRussianQuestion =
-    cp("! Возможно, нерусский текст - продолжить (Y/N) ?") + std::string(48, '\b') + "\n";
+using testing::fatal;
+using testing::file_head;
+using testing::kBuilderSaving;
+using testing::kEnglish;
+using testing::kMixing;
+using testing::kNotRussianQuestion;
+using testing::kTale;
+using testing::line_counts;
+using testing::load_line;
+using testing::load_progress;
+using testing::mixer_saving;
+using testing::output_question;
+using testing::screened;
+const std::string& kVerbanBanner = testing::kBuilderBanner;
+const std::string& kMeldorBanner = testing::kMixerBanner;
 
-std::string tenths() {
-    std::string steps;
-    for (char digit = '1'; digit <= '9'; ++digit) steps += std::string("\b\b\b") + digit + "0%";
-    return steps + "\b\b\b100%\r";
-}
-std::string load_progress() { return cp("Загрузка словаря: 0% ") + tenths(); }
-std::string load_line(const std::string& name) { return cp("Загрузка словаря ") + name + cp(": 0% ") + tenths(); }
-std::string file_head(const std::string& path) { return cp("  Файл: ") + path + " "; }
-std::string screened() { return cp("- анализ...") + std::string(11, '\b'); }
-std::string read_lines(long long lines) {
-    std::string out;
-    for (long long i = 1; i <= lines; ++i) out += cp("\rСтрока ") + std::to_string(i) + " ";
-    return out + cp("\rВсего строк:\t") + std::to_string(lines) + "\n";
-}
 std::string tale_read(const std::string& path = "TALE.TXT") {
-    return file_head(path) + screened() + "\n" + read_lines(2);
+    return file_head(path) + screened() + "\n" + line_counts(2);
 }
 std::string not_text(const std::string& path) { return file_head(path) + screened() + cp("! Нетекстовый файл\n"); }
-std::string question(const std::string& name) { return cp("\rИмя выходного словаря: ") + name + "\n"; }
-const std::string kSaving = cp("\rЗапись словаря...\r");
-std::string mixer_saving(const std::string& name) { return cp("\rЗапись словаря: ") + name + "\r"; }
-const std::string kMixing = cp("Работа...\r");
-std::string fatal(const char* message, const std::string& name) {
-    return " ! " + cp(message) + ": \"" + name + "\"\n";
-}
 
 // ---------------------------------------------------------------------------------------
 // Dictionaries.
@@ -342,11 +331,11 @@ protected:
     void expect_refused_saves(const fs::path& folder, const RunOptions& options, bool write_starts,
                               bool saved_elsewhere) {
         const auto before = snapshot(folder);
-        const std::string attempt = write_starts ? kSaving : "";
+        const std::string attempt = write_starts ? kBuilderSaving : "";
 
         RunResult built = run("verban", {"TALE.TXT", "MY", "-O", "-S"}, folder, "", options);
         EXPECT_EQ(built.exit_code, 1);
-        EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + attempt + question("TALE.QLM") +
+        EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + attempt + output_question("TALE.QLM") +
                                  attempt + fatal("Ошибка записи словаря", "TALE.QLM"));
         EXPECT_EQ(snapshot(folder), before);
 
@@ -362,7 +351,7 @@ protected:
         RunResult rescued = run("verban", {"TALE.TXT", "MY", "-O", "-S"}, folder, "../saved\n", options);
         EXPECT_EQ(rescued.exit_code, 0);
         EXPECT_EQ(rescued.out, kVerbanBanner + load_progress() + tale_read() + attempt +
-                                   question("../SAVED.QLM") + kSaving);
+                                   output_question("../SAVED.QLM") + kBuilderSaving);
         EXPECT_EQ(read_file(elsewhere), file_with_lines(*my, {cp("Кот и пёс спят."), cp("В лесу я был, а он нет.")}));
         EXPECT_EQ(snapshot(folder), before);
     }
@@ -422,11 +411,11 @@ TEST_F(Faults, OutputThatCannotBeCreated) {
         std::string typed = name.substr(0, name.size() - 4);
         std::transform(typed.begin(), typed.end(), typed.begin(), ::tolower);
         answers += typed + "\n";
-        questions += question(name);
+        questions += output_question(name);
     }
     RunResult built = run("verban", {"TALE.TXT", "sub/my", "-O", "-S"}, folder, answers, options);
     EXPECT_EQ(built.exit_code, 1);
-    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + questions + question("TALE.QLM") + fatal("Ошибка записи словаря", "TALE.QLM"));
+    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + questions + output_question("TALE.QLM") + fatal("Ошибка записи словаря", "TALE.QLM"));
     EXPECT_EQ(snapshot(folder), before);
 
     for (const std::string& name : names) {
@@ -482,7 +471,7 @@ TEST_F(Faults, KilledInTheMiddleOfASaveLosesNothingAndConfusesNoLaterRun) {
         RunResult walk = run("verban", {"*.*", "MY", "-O", "-S"}, folder);
         EXPECT_EQ(walk.exit_code, 0);
         EXPECT_EQ(walk.out, kVerbanBanner + load_progress() + not_text("BASE.QLM") + not_text("EXTRA.QLM") +
-                                not_text("MY.QLM") + tale_read() + kSaving);
+                                not_text("MY.QLM") + tale_read() + kBuilderSaving);
         RunResult mix = run("meldor", {"base+extra"}, folder);
         EXPECT_EQ(mix.exit_code, 0);
         EXPECT_EQ(mix.out, kMeldorBanner + load_line("BASE.QLM") + load_line("EXTRA.QLM") + kMixing +
@@ -563,7 +552,7 @@ TEST_F(Faults, PatternFindsNothingButRegularFiles) {
     fs::create_directory(folder / "D.TXT");
     RunResult walk = run("verban", {"*.TXT", "-S"}, folder);
     EXPECT_EQ(walk.exit_code, 0);
-    EXPECT_EQ(walk.out, kVerbanBanner + load_progress() + tale_read("A.TXT") + question("A.QLM") + kSaving);
+    EXPECT_EQ(walk.out, kVerbanBanner + load_progress() + tale_read("A.TXT") + output_question("A.QLM") + kBuilderSaving);
     EXPECT_EQ(read_file(folder / "A.QLM"), kTaleFile);
     for (const char* name : {"F.TXT", "L.TXT", "N.TXT", "Z.TXT", "D.TXT"}) {
         RunResult alone = run("verban", {name}, folder);
@@ -605,7 +594,7 @@ TEST_F(Faults, FoundFileGoneBeforeItIsOpened) {
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.out, kVerbanBanner + load_progress() + file_head("A.TXT") + screened() +
-                                  kNotRussianQuestion + read_lines(2) + fatal("Ошибка чтения файла", "B.TXT"));
+                                  kNotRussianQuestion + line_counts(2) + fatal("Ошибка чтения файла", "B.TXT"));
         EXPECT_EQ(read_file(work / "MY.QLM"), kEmptyFile);
         EXPECT_TRUE(hidden_names(work.path()).empty());
     }
@@ -638,7 +627,7 @@ TEST_F(Faults, ALineOfFiftyMegabytesIsReadInPieces) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0);
     const std::string expected = kVerbanBanner + load_progress() + file_head("LONG.TXT") + screened() + "\n" +
-                                 read_lines(static_cast<long long>(whole_pieces) + 1) + question("LONG.QLM") + kSaving;
+                                 line_counts(static_cast<long long>(whole_pieces) + 1) + output_question("LONG.QLM") + kBuilderSaving;
     // Compared whole, but reported by the end alone: the output runs to megabytes.
     EXPECT_TRUE(result.out == expected) << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 200));
     EXPECT_EQ(read_file(scratch / "LONG.QLM"), file_with_lines(*kNothing, {piece, piece, rest}));
@@ -662,7 +651,7 @@ TEST_F(Faults, FilesOverFourGigabytes) {
     write_file(folder / "SMALL.QLM", kTaleFile);
     RunResult built = run("verban", {"TALE.TXT", "BIG", "-S"}, folder, "out\n");
     EXPECT_EQ(built.exit_code, 0);
-    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + question("OUT.QLM") + kSaving);
+    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + output_question("OUT.QLM") + kBuilderSaving);
     EXPECT_EQ(read_file(folder / "OUT.QLM"), kTaleFile);
     RunResult mixed = run("meldor", {"big+small=mix"}, folder);
     EXPECT_EQ(mixed.exit_code, 0);
@@ -694,13 +683,13 @@ TEST_F(Faults, NamesThatAreNoUtf8KeepTheirBytes) {
         RunResult overwritten = run("verban", {"k\xE1*.txt", "\xA4\xE0\xFF", "-O", "-S"}, folder, "", options);
         EXPECT_EQ(overwritten.exit_code, 0);
         EXPECT_EQ(overwritten.out, shown(kVerbanBanner + load_progress()) + shown(cp("  Файл: ")) + text_found +
-                                       shown(" " + screened() + "\n" + read_lines(2) + kSaving));
+                                       shown(" " + screened() + "\n" + line_counts(2) + kBuilderSaving));
         EXPECT_EQ(read_file(folder / dictionary), kTaleFile);
 
         // The found name, upper-cased, is the default output name.
         RunResult asked = run("verban", {"k\xE1*.txt", "-S"}, folder, "", options);
         EXPECT_EQ(asked.exit_code, 0);
-        EXPECT_TRUE(asked.out.ends_with(shown(cp("\rИмя выходного словаря: ")) + "K\xE1\xFF\x80.QLM\n" + shown(kSaving)))
+        EXPECT_TRUE(asked.out.ends_with(shown(cp("\rИмя выходного словаря: ")) + "K\xE1\xFF\x80.QLM\n" + shown(kBuilderSaving)))
             << asked.out;
         EXPECT_EQ(read_file(folder / "K\xE1\xFF\x80.QLM"), kTaleFile);
 
@@ -712,8 +701,8 @@ TEST_F(Faults, NamesThatAreNoUtf8KeepTheirBytes) {
 
         RunResult mixed = run("meldor", {"\xA4\xE0\xFF+k\xE1\xFF\x80=\xEE\x80"}, folder, "", options);
         EXPECT_EQ(mixed.exit_code, 0);
-        EXPECT_EQ(mixed.out, shown(kMeldorBanner + cp("Загрузка словаря ")) + dictionary + shown(cp(": 0% ") + tenths()) +
-                                 shown(cp("Загрузка словаря ")) + "K\xE1\xFF\x80.QLM" + shown(cp(": 0% ") + tenths()) +
+        EXPECT_EQ(mixed.out, shown(kMeldorBanner + cp("Загрузка словаря ")) + dictionary + shown(cp(": 0% ") + testing::load_tenths()) +
+                                 shown(cp("Загрузка словаря ")) + "K\xE1\xFF\x80.QLM" + shown(cp(": 0% ") + testing::load_tenths()) +
                                  shown(kMixing + cp("\rЗапись словаря: ")) + "\xEE\x80.QLM" + "\r");
         EXPECT_EQ(read_file(folder / "\xEE\x80.QLM"), kTaleFile);
     }
@@ -729,7 +718,7 @@ TEST_F(Faults, NamesAreNeverCommandsNorFormats) {
     std::string walked;
     for (const std::string& name : texts) {
         write_file(folder / name, content);
-        walked += file_head(name) + screened() + "\n" + read_lines(3);
+        walked += file_head(name) + screened() + "\n" + line_counts(3);
     }
     write_file(folder / "%s%n.qlm", kTaleFile);
     write_file(folder / "$(>PWNED).QLM", kEmptyFile);
@@ -738,7 +727,7 @@ TEST_F(Faults, NamesAreNeverCommandsNorFormats) {
     const std::string output = "$(>PWNED)%S%N;|`>PWNED`.QLM";
     RunResult built = run("verban", {"*.TXT", "-S"}, folder, "$(>PWNED)%s%n;|`>PWNED`\n");
     EXPECT_EQ(built.exit_code, 0);
-    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + walked + question(output) + kSaving);
+    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + walked + output_question(output) + kBuilderSaving);
     EXPECT_EQ(read_file(folder / output), kTaleFile);
 
     // The builder keeps the case of its dictionary argument and its pattern.

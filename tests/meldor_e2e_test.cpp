@@ -14,6 +14,7 @@
 #include "dictionary_file.h"
 #include "mixer_run.h"
 #include "mixing.h"
+#include "expected_output.h"
 #include "program_runner.h"
 #include "terminal.h"
 #include "texts.h"
@@ -28,7 +29,8 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ScratchDir;
 
-const std::string kBanner = cp("  QLM Mixer, Version 1.0, Quillmark contributors, 2026\n\n");
+const std::string& kBanner = testing::kMixerBanner;
+using testing::load_line;
 
 // A sparse Dictionary with entries in the first and last LetterSets and a few between.
 std::unique_ptr<Dictionary> sample_dictionary(std::uint32_t salt) {
@@ -75,13 +77,6 @@ RunResult run_meldor(const fs::path& cwd, const std::vector<std::string>& args,
     options.cwd = cwd;
     options.env = std::move(env);
     return testing::run_program(testing::program_path("meldor"), args, options);
-}
-
-// What one load shows: the head, the nine tenths and the closing figure, then the return.
-std::string load_line(const std::string& name) {
-    std::string line = cp("Загрузка словаря ") + name + cp(": 0% ");
-    for (char tenth = '1'; tenth <= '9'; ++tenth) line += std::string("\b\b\b") + tenth + "0%";
-    return line + "\b\b\b100%\r";
 }
 
 class MeldorRun : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "dictionary.h"
 #include "dictionary_file.h"
 #include "entries.h"
+#include "expected_output.h"
 #include "program_runner.h"
 #include "scanner.h"
 #include "texts.h"
@@ -22,24 +23,16 @@ using testing::dictionary_file_of;
 using testing::read_file;
 using testing::write_file;
 
-const std::string kBanner = cp("  QLM Lexifier, Version 1.0, Quillmark contributors, 2026\n\n");
-// Kot i pyos spyat: 6 entries; the second line 7 more (the worked examples).
-const std::string kTale = cp("Кот и пёс спят.\r\nВ лесу я был, а он нет.\r\n");
-const std::string kEnglish = "The quick brown fox jumps over the lazy dog, and so on.\r\n" + cp("и") + "\r\n";
+using testing::counting;
+using testing::fatal;
+using testing::file_head;
+using testing::kEnglish;
+using testing::kTale;
+using testing::line_counts;
+using testing::load_progress;
+using testing::screened;
+const std::string& kBanner = testing::kBuilderBanner;
 
-std::string load_progress() {
-    std::string steps;
-    for (char digit = '1'; digit <= '9'; ++digit) steps += std::string("\b\b\b") + digit + "0%";
-    return cp("Загрузка словаря: 0% ") + steps + "\b\b\b100%\r";
-}
-std::string counting() { return cp("Анализ словаря...\r"); }
-std::string file_head(const std::string& path) { return cp("  Файл: ") + path + " "; }
-std::string screened() { return cp("- анализ...") + std::string(11, '\b'); }
-std::string line_counts(int lines) {
-    std::string out;
-    for (int i = 1; i <= lines; ++i) out += cp("\rСтрока ") + std::to_string(i) + " ";
-    return out + cp("\rВсего строк:\t") + std::to_string(lines) + "\n";
-}
 // The old line, the new count taken, the new line, the difference.
 std::string report(long old_count, long new_count, const char* old_fill = "0.00",
                    const char* new_fill = "0.00") {
@@ -50,12 +43,9 @@ std::string report(long old_count, long new_count, const char* old_fill = "0.00"
            std::to_string(difference) + cp(" вхождений\n");
 }
 std::string asked_and_saved(const std::string& name) {
-    return cp("\rИмя выходного словаря: ") + name + "\n" + cp("\rЗапись словаря...\r");
+    return testing::output_question(name) + testing::kBuilderSaving;
 }
-std::string saved_without_asking() { return cp("\rЗапись словаря...\r"); }
-std::string fatal(const char* message, const std::string& name) {
-    return " ! " + cp(message) + ": \"" + name + "\"\n";
-}
+std::string saved_without_asking() { return testing::kBuilderSaving; }
 
 const std::string kEmptyDictionary = dictionary_file_of({});
 const std::string kTaleDictionary =
@@ -226,7 +216,7 @@ TEST_F(Verban, SmallProgramAndForeignFiles) {
     // Answered no: the question is erased and the next file follows; nothing was recorded
     // but B30's line, so the name is asked.
     auto no = run({"*.TXT", "-S"}, "nOUT\n");
-    std::string question = cp("! Возможно, нерусский текст - продолжить (Y/N) ?") + std::string(48, '\b') + "\n";
+    const std::string& question = testing::kNotRussianQuestion;
     EXPECT_EQ(no.out, kBanner + load_progress() + file_head("A29.TXT") + cp("! Пустой файл\n") +
                           file_head("B30.TXT") + screened() + "\n" + line_counts(2) + file_head("C.TXT") +
                           cp("! Нетекстовый файл\n") + file_head("D.TXT") + screened() + question +
