@@ -8,6 +8,7 @@
 #include "console.h"
 #include "dictionary_file.h"
 #include "files.h"
+#include "letters.h"
 #include "scanner.h"
 #include "screening.h"
 #include "statistics.h"
@@ -17,21 +18,13 @@ namespace qlm {
 
 namespace {
 
-void upper_case_latin(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 bool ends_in_bak(const std::string& name) {
     return name.size() >= 3 && name.compare(name.size() - 3, 3, "BAK") == 0;
 }
 
 // The pattern's directory part stays in front of every found name.
 void form_text_path(BuilderRun& run) {
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < run.text_path.size(); ++i)
-        if (is_separator(run.text_path[i])) keep = i + 1;
-    run.text_path.resize(keep);
+    run.text_path.resize(directory_part(run.text_path).size());
     run.text_path += run.found_name();
     upper_case_latin(run.text_path);
 }

@@ -2,16 +2,14 @@
 // -Exclude is -E; '/' introduces nothing.
 #include "command_line.h"
 
-#include <cstring>
+#include "letters.h"
 
 namespace qlm {
 
 namespace {
 
 bool apply_option(const char* argument, BuilderRun& run) {
-    char option = argument[1];
-    if (option >= 'a' && option <= 'z') option = static_cast<char>(option - 'a' + 'A');
-    switch (option) {
+    switch (upper_latin(argument[1])) {
         case 'E': run.exclude_mode = true; return true;
         case 'O': run.overwrite_input = true; return true;
         case 'S': run.statistics_on = false; return true;

@@ -13,9 +13,7 @@
 namespace qlm {
 
 void add_default_extension(std::string& name, std::string_view extension) {
-    std::size_t component = 0;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (is_separator(name[i])) component = i + 1;
+    std::size_t component = directory_part(name).size();
     std::size_t dot = name.rfind('.');
     bool has_own_dot = dot != std::string::npos && dot >= component;
     if (!has_own_dot || (dot > component && name[dot - 1] == '.')) {

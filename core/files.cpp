@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "letters.h"
 #include "terminal.h"
 
 namespace qlm {
@@ -22,8 +23,6 @@ namespace qlm {
 static_assert(sizeof(off_t) >= 8, "file sizes and positions must be 64-bit");
 
 namespace {
-
-char upper_latin(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

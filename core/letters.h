@@ -20,6 +20,15 @@ constexpr bool is_cyrillic_small(unsigned char c) {
     return is_cyrillic_letter(c) && !is_cyrillic_capital(c);
 }
 
+// Names and keys fold the case of the Latin letters a..z only; every other byte stays.
+constexpr char upper_latin(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+template <typename Text>
+void upper_case_latin(Text& text) {
+    for (char& c : text) c = upper_latin(c);
+}
+
 inline bool is_cyrillic_letter(const char* text) {
     return is_cyrillic_letter(static_cast<unsigned char>(*text));
 }

@@ -4,6 +4,7 @@
 #include "mix_command.h"
 
 #include "dictionary_file.h"
+#include "letters.h"
 
 namespace qlm {
 
@@ -118,8 +119,7 @@ bool complete_names(MixCommand& command) {
     for (std::size_t index = 0; index < 3; ++index) {
         std::string& name = command.name(index);
         // Only Latin letters: Cyrillic bytes of a name stay as typed.
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        upper_case_latin(name);
         add_default_extension(name, "QLM");
         if (name.size() > kMixNameLimit) return false;
     }

@@ -51,9 +51,11 @@ inline std::string describe(const std::set<Entry>& entries) {
 }
 
 // The dictionary file that scanning these lines (CP866), one after another, into an empty
-// dictionary gives.
-inline std::string dictionary_file_of(const std::vector<std::string>& lines) {
+// dictionary (or into a copy of base) gives.
+inline std::string dictionary_file_of(const std::vector<std::string>& lines,
+                                      const Dictionary* base = nullptr) {
     auto dictionary = allocate_dictionary();
+    if (base) *dictionary = *base;
     RecordState state{dictionary.get()};
     std::string previous;
     for (const std::string& line : lines) {

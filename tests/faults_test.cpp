@@ -26,6 +26,7 @@
 
 #include "dictionary.h"
 #include "dictionary_file.h"
+#include "entries.h"
 #include "expected_output.h"
 #include "program_runner.h"
 #include "scanner.h"
@@ -86,15 +87,7 @@ std::unique_ptr<Dictionary> dense_dictionary(std::uint32_t seed) {
 
 // The file that the builder writes after reading lines into a copy of base.
 std::string file_with_lines(const Dictionary& base, const std::vector<std::string>& lines) {
-    std::unique_ptr<Dictionary> dictionary = allocate_dictionary();
-    *dictionary = base;
-    RecordState state{dictionary.get()};
-    std::string previous;
-    for (const std::string& line : lines) {
-        scan_line(state, line.c_str(), previous.c_str());
-        previous = line;
-    }
-    return file_of(*dictionary);
+    return testing::dictionary_file_of(lines, &base);
 }
 
 const std::unique_ptr<Dictionary> kNothing = allocate_dictionary();
