@@ -106,6 +106,21 @@ bool read_signature(std::FILE* file) {
     return std::memcmp(head, texts::kSignature.data(), kSignatureSize) == 0;
 }
 
+ReadResult read_dictionary_file(std::FILE* file, IoBuffer& io_buffer,
+                                const std::function<Dictionary&()>& allocate,
+                                UnpackObserver* observer, const std::function<void()>& started) {
+    if (!read_signature(file)) return ReadResult::NoSignature;
+    PackedSource source(file, io_buffer);
+    Dictionary& dictionary = allocate();
+    if (started) started();
+    switch (unpack_image(source, dictionary, observer)) {
+        case UnpackResult::Complete: return ReadResult::Complete;
+        case UnpackResult::EndedEarly: return ReadResult::EndedEarly;
+        case UnpackResult::Stopped: return ReadResult::Stopped;
+    }
+    return ReadResult::EndedEarly;
+}
+
 namespace {
 
 // The progress figure behind the head and the Escape poll after each literal byte.
@@ -136,26 +151,31 @@ Dictionary& load_dictionary_file(std::string_view path, std::string_view error_n
                                  const std::function<void()>& write_head, IoBuffer& io_buffer,
                                  const std::function<Dictionary&()>& allocate) {
     std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
-    if (!file || !read_signature(file.get())) fail_with_name(texts::kDictionaryFileError, error_name);
-    PackedSource source(file.get(), io_buffer);
-    Dictionary& dictionary = allocate();
-    write_head();
-    console().start_polling();
+    if (!file) fail_with_name(texts::kDictionaryFileError, error_name);
+    Dictionary* dictionary = nullptr;
     LoadProgress progress;
-    switch (unpack_image(source, dictionary, &progress)) {
-        case UnpackResult::Stopped:
+    ReadResult result = read_dictionary_file(
+        file.get(), io_buffer, [&]() -> Dictionary& { return *(dictionary = &allocate()); }, &progress,
+        [&] {
+            write_head();
+            console().start_polling();
+        });
+    switch (result) {
+        case ReadResult::NoSignature:
+            fail_with_name(texts::kDictionaryFileError, error_name);
+        case ReadResult::Stopped:
             clear_line();
             end_program(0);
-        case UnpackResult::EndedEarly:
+        case ReadResult::EndedEarly:
             clear_line();
             fail_with_name(texts::kDictionaryFileError, error_name);
-        case UnpackResult::Complete:
+        case ReadResult::Complete:
             break;
     }
     write_text(texts::kLoadDone);
     file.reset();
     clear_line();
-    return dictionary;
+    return *dictionary;
 }
 
 SaveResult save_dictionary_file(std::string_view target, const Dictionary& dictionary,

@@ -78,6 +78,17 @@ UnpackResult unpack_image(PackedSource& source, Dictionary& dictionary,
 // Whether the open file starts with the signature; leaves the position behind it.
 bool read_signature(std::FILE* file);
 
+enum class ReadResult { Complete, NoSignature, EndedEarly, Stopped };
+
+// Reads an open dictionary file from its current position: the signature, then the packed
+// image into the dictionary that allocate gives, once the signature has passed and started
+// has run. Reports instead of ending the program; EndedEarly with ferror(file) set means a
+// read error.
+ReadResult read_dictionary_file(std::FILE* file, IoBuffer& io_buffer,
+                                const std::function<Dictionary&()>& allocate,
+                                UnpackObserver* observer = nullptr,
+                                const std::function<void()>& started = {});
+
 // Loads the dictionary file at path into the dictionary that allocate gives once the
 // signature has been tested, with the progress line that head opens. A bad or short file
 // ends the program with "Ошибка в файле словаря" and error_name; Escape after a literal

@@ -126,6 +126,12 @@ private:
     sigset_t old_;
 };
 
+// The folder part of a path whose only separator is '/', up to and including the last one.
+std::string_view posix_folder(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
 mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -173,21 +179,36 @@ std::string resolve_name(std::string_view name) {
     return result;
 }
 
-std::FILE* open_for_reading(std::string_view name) {
-    const std::string path = resolve_name(name);
-    if (path.empty()) return nullptr;
+std::FILE* open_regular_file(const std::string& path, OpenResult* result) {
+    OpenResult ignored;
+    OpenResult& outcome = result ? *result : ignored;
+    outcome = OpenResult::CannotOpen;
     // Non-blocking, so that a FIFO of that name is refused instead of waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int saved = errno;
+        if (known) outcome = S_ISDIR(st.st_mode) ? OpenResult::Folder : OpenResult::NotRegularFile;
         close(fd);
+        errno = saved;
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = fdopen(fd, "rb");
-    if (!file) close(fd);
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    outcome = OpenResult::Opened;
     return file;
+}
+
+std::FILE* open_for_reading(std::string_view name) {
+    const std::string path = resolve_name(name);
+    if (path.empty()) return nullptr;
+    return open_regular_file(path);
 }
 
 bool DirectorySearch::find_first(std::string_view pattern) {
@@ -258,21 +279,36 @@ SafeFileWriter::~SafeFileWriter() { discard(); }
 
 bool SafeFileWriter::create(std::string_view target) {
     discard();
-    failed_ = false;
-    if (last_component(target).empty()) return false;
+    if (last_component(target).empty()) return fail(EISDIR);
+    return create_at(resolve_name(target));
+}
 
-    std::string path = resolve_name(target);
+bool SafeFileWriter::create_exact(std::string_view path) {
+    discard();
+    if (path.empty()) return fail(ENOENT);
+    if (path.back() == '/') return fail(EISDIR);
+    return create_at(std::string(path));
+}
+
+bool SafeFileWriter::fail(int error) {
+    error_ = error;
+    return false;
+}
+
+bool SafeFileWriter::create_at(std::string path) {
+    error_ = 0;
     mode_t mode = 0666 & ~current_umask();
     struct stat entry, existing;
     bool replacing = false;
     if (lstat(path.c_str(), &entry) == 0) {
         const bool reaches_file = stat(path.c_str(), &existing) == 0;
         // A folder, FIFO or device is never replaced; a dangling link is, itself.
-        if (reaches_file ? !S_ISREG(existing.st_mode) : !S_ISLNK(entry.st_mode)) return false;
+        if (reaches_file && S_ISDIR(existing.st_mode)) return fail(EISDIR);
+        if (reaches_file ? !S_ISREG(existing.st_mode) : !S_ISLNK(entry.st_mode)) return fail(EINVAL);
         if (reaches_file && S_ISLNK(entry.st_mode)) {
             // Writing through a link, as opening it for writing would: the link stays.
             char* real = realpath(path.c_str(), nullptr);
-            if (!real) return false;
+            if (!real) return fail(errno);
             path = real;
             std::free(real);
         }
@@ -280,8 +316,8 @@ bool SafeFileWriter::create(std::string_view target) {
         if (replacing) mode = existing.st_mode & 07777;
     }
 
-    const std::string_view folder = directory_part(path);
-    std::string base(last_component(path));
+    const std::string_view folder = posix_folder(path);
+    std::string base = path.substr(folder.size());
     if (base.size() > NAME_MAX - 16) base.resize(NAME_MAX - 16);
     std::string temporary = std::string(folder) + "." + base + ".XXXXXX";
 
@@ -293,7 +329,7 @@ bool SafeFileWriter::create(std::string_view target) {
     {
         SignalsHeld held;
         fd = mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return fail(errno);
         temporary_ = std::move(temporary);
         set_interrupt_cleanup_path(temporary_.c_str());
     }
@@ -304,9 +340,10 @@ bool SafeFileWriter::create(std::string_view target) {
     }
     file_ = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
     if (!file_) {
+        const int saved = errno;
         close(fd);
         drop_temporary();
-        return false;
+        return fail(saved);
     }
     target_ = std::move(path);
     return true;
@@ -315,32 +352,45 @@ bool SafeFileWriter::create(std::string_view target) {
 bool SafeFileWriter::write(const void* data, std::size_t size) {
     if (!file_ || failed_) return false;
     if (size != 0 && std::fwrite(data, 1, size, file_) != size) {
+        const int saved = errno;
         failed_ = true;
         drop_temporary();
-        return false;
+        return fail(saved);
     }
     return true;
 }
 
 bool SafeFileWriter::commit() {
     if (!file_ || failed_) {
+        const int error = error_ != 0 ? error_ : EBADF;
         discard();
-        return false;
+        return fail(error);
     }
     bool good = std::fflush(file_) == 0 && !std::ferror(file_);
+    int error = good ? 0 : errno;
     // A file system that cannot sync (EINVAL) still has the data once the file is closed.
-    if (good && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != ENOTSUP) good = false;
-    good = std::fclose(file_) == 0 && good;
+    if (good && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        good = false;
+        error = errno;
+    }
+    if (std::fclose(file_) != 0 && good) {
+        good = false;
+        error = errno;
+    }
     file_ = nullptr;
-    if (!good || rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (good && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        good = false;
+        error = errno;
+    }
+    if (!good) {
         drop_temporary();
-        return false;
+        return fail(error);
     }
     set_interrupt_cleanup_path(nullptr);
     temporary_.clear();
 
     // The rename itself lasts only once the folder is synced; a failure here loses nothing.
-    const std::string folder(directory_part(target_));
+    const std::string folder(posix_folder(target_));
     const int dir_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         fsync(dir_fd);
@@ -352,6 +402,7 @@ bool SafeFileWriter::commit() {
 void SafeFileWriter::discard() {
     drop_temporary();
     failed_ = false;
+    error_ = 0;
 }
 
 void SafeFileWriter::drop_temporary() {

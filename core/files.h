@@ -34,6 +34,14 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // Components that match nothing are kept as given, so the result can be created.
 std::string resolve_name(std::string_view name);
 
+// How open_regular_file went.
+enum class OpenResult { Opened, CannotOpen, Folder, NotRegularFile };
+
+// Opens the file at path exactly as given (no case folding, a backslash an ordinary byte)
+// for reading in binary mode when it is a regular file; null otherwise, with why in result
+// (and errno telling why for CannotOpen). A FIFO or a device is refused, never waited on.
+std::FILE* open_regular_file(const std::string& path, OpenResult* result = nullptr);
+
 // Opens a regular file for reading in binary mode, resolving the name; null when it cannot
 // (also for a directory, a FIFO or a device, which are never waited on).
 std::FILE* open_for_reading(std::string_view name);
@@ -82,6 +90,8 @@ public:
     // exists under another case of a..z replaces that file; a link to a file replaces the
     // file it points to.
     bool create(std::string_view target);
+    // The same for a path taken exactly as given: no case folding, a backslash an ordinary byte.
+    bool create_exact(std::string_view path);
     // False once any write has failed (the temporary file is gone then); later writes do
     // nothing.
     bool write(const void* data, std::size_t size);
@@ -92,14 +102,20 @@ public:
 
     // The file that commit() replaces, as resolved by create().
     const std::string& target() const { return target_; }
+    // Why the last create(), write() or commit() failed: an errno value (EISDIR for a
+    // folder, EINVAL for a target that is no regular file), 0 when nothing failed.
+    int error() const { return error_; }
 
 private:
+    bool create_at(std::string path);
+    bool fail(int error);
     void drop_temporary();
 
     std::FILE* file_ = nullptr;
     std::string target_;
     std::string temporary_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace qlm

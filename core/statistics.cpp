@@ -1,6 +1,7 @@
 // The entry count with its Escape poll, the fill figure as it is printed, and the report.
 #include "statistics.h"
 
+#include <bit>
 #include <string_view>
 
 #include "console.h"
@@ -22,21 +23,28 @@ std::uint32_t count_entries(const Dictionary& dictionary) {
     return total;
 }
 
-namespace {
-
-// The whole part in full (a figure of 10 % or more keeps all its digits), a point and two
-// decimals.
-void write_fill_figure(FillFigure figure) {
-    write_number(figure / 100);
-    char decimals[] = {'.', static_cast<char>('0' + figure / 10 % 10), static_cast<char>('0' + figure % 10)};
-    write_text(std::string_view(decimals, sizeof decimals));
+std::uint32_t count_set_bits(const std::uint8_t* bytes, std::size_t size) {
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < size; ++i) total += static_cast<std::uint32_t>(std::popcount(bytes[i]));
+    return total;
 }
+
+// A figure of 10 % or more keeps all the digits of its whole part.
+std::string format_fill_figure(FillFigure figure) {
+    std::string text = std::to_string(figure / 100);
+    text += '.';
+    text += static_cast<char>('0' + figure / 10 % 10);
+    text += static_cast<char>('0' + figure % 10);
+    return text;
+}
+
+namespace {
 
 void write_report_line(std::string_view head, std::uint32_t count) {
     write_text(head);
     write_number(count);
     write_text(texts::kFilledTo);
-    write_fill_figure(fill_figure(count));
+    write_text(format_fill_figure(fill_figure(count)));
     write_text("%\n");
 }
 

@@ -1,7 +1,9 @@
 // Counting a dictionary's entries (its set bits) and the builder's report of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dictionary.h"
 
@@ -19,6 +21,12 @@ constexpr unsigned count_bits(std::uint8_t byte) {
 constexpr FillFigure fill_figure(std::uint32_t count) {
     return static_cast<FillFigure>(std::uint64_t{count} * 10'000 / kDictionaryBits);
 }
+
+// The figure as the report prints it: the whole part in full, a point and two decimals.
+std::string format_fill_figure(FillFigure figure);
+
+// The set bits of size bytes, without any console output.
+std::uint32_t count_set_bits(const std::uint8_t* bytes, std::size_t size);
 
 // Shows "Анализ словаря..." while it counts; Escape asks whether to abort, once per non-zero
 // byte, so an empty dictionary is counted without a single poll.

@@ -64,6 +64,10 @@ public:
 // 128 + the signal. Ctrl-Z gives the terminal back while the program is stopped.
 Terminal& posix_terminal();
 
+// For a program that never uses posix_terminal(): SIGINT, SIGTERM and SIGHUP (where not
+// ignored) remove the file named by set_interrupt_cleanup_path and end with 128 + the signal.
+void remove_cleanup_file_on_signals();
+
 // A file to remove should the process end while it is named (a signal, or a fatal error in
 // the middle of a write); null for none. The text must stay valid until it is replaced.
 void set_interrupt_cleanup_path(const char* path);

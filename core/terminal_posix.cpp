@@ -562,4 +562,9 @@ Terminal& posix_terminal() {
 
 void set_interrupt_cleanup_path(const char* path) { cleanup_path.store(path); }
 
+void remove_cleanup_file_on_signals() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        if (!ignored(signal_number)) install_handler(signal_number, on_ending_signal, 0);
+}
+
 }  // namespace qlm

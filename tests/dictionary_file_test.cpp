@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "dictionary_file.h"
+#include "files.h"
 #include "program_runner.h"
 #include "terminal.h"
 #include "texts.h"
@@ -179,6 +180,36 @@ TEST_F(LoadFixture, RefusesBadFiles) {
     };
     for (const auto& [what, path] : bad)
         EXPECT_EXIT(load(path), ::testing::ExitedWithCode(1), "") << what;
+}
+
+// The reader underneath the load reports instead of ending the program, and allocates only
+// once the signature has passed.
+TEST_F(LoadFixture, ReaderReportsWhatItFound) {
+    auto source = image_with({{7, 0x21}});
+    std::string body = pack_image(*source);
+    const std::pair<std::string, ReadResult> cases[] = {
+        {write_dictionary("A.QLM", body), ReadResult::Complete},
+        {write_dictionary("B.QLM", body + "more"), ReadResult::Complete},
+        {write_dictionary("C.QLM", body.substr(0, body.size() - 1)), ReadResult::EndedEarly},
+        {write_dictionary("D.QLM", "", texts::kSignature.substr(0, 28)), ReadResult::NoSignature},
+        {write_dictionary("E.QLM", body, "KVS 3.1 DataFile (C) 1992 PTX"), ReadResult::NoSignature},
+    };
+    for (const auto& [path, expected] : cases) {
+        std::FILE* file = open_regular_file(path);
+        ASSERT_NE(file, nullptr) << path;
+        std::memset(dictionary->image, 0xAA, kDictionarySize);
+        int allocated = 0, started = 0;
+        ReadResult result = read_dictionary_file(
+            file, io_buffer, [&]() -> Dictionary& { ++allocated; return *dictionary; }, nullptr,
+            [&] { started += allocated; });
+        std::fclose(file);
+        EXPECT_EQ(result, expected) << path;
+        EXPECT_EQ(allocated, expected == ReadResult::NoSignature ? 0 : 1) << path;
+        EXPECT_EQ(started, allocated) << "started runs after the allocation: " << path;
+        if (expected == ReadResult::Complete)
+            EXPECT_EQ(std::memcmp(dictionary->image, source->image, kDictionarySize), 0) << path;
+    }
+    EXPECT_EQ(terminal.output, "") << "the reader writes nothing";
 }
 
 TEST(AddDefaultExtension, LastComponentOnly) {

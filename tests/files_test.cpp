@@ -209,6 +209,34 @@ TEST_F(FilesTest, OpensOnlyRegularFilesForReading) {
         EXPECT_EQ(open_for_reading(name), nullptr) << name;
 }
 
+TEST_F(FilesTest, ExactOpenTakesTheNameAsItIsAndSaysWhyItRefuses) {
+    file("Book.txt", "exact");
+    file("a\\b.txt", "backslash");
+    folder("Folder");
+    ASSERT_EQ(mkfifo(at("pipe").c_str(), 0644), 0);
+
+    OpenResult result = OpenResult::CannotOpen;
+    for (const auto& [name, contents] : {std::pair{"Book.txt", "exact"}, std::pair{"a\\b.txt", "backslash"}}) {
+        std::FILE* opened = open_regular_file(name, &result);
+        ASSERT_NE(opened, nullptr) << name;
+        EXPECT_EQ(result, OpenResult::Opened);
+        EXPECT_EQ(read_file(scratch_ / name), contents);
+        std::fclose(opened);
+    }
+    const std::pair<const char*, OpenResult> refused[] = {
+        {"BOOK.TXT", OpenResult::CannotOpen},  // no case folding
+        {"a/b.txt", OpenResult::CannotOpen},   // a backslash is no separator
+        {"Folder", OpenResult::Folder},
+        {"pipe", OpenResult::NotRegularFile},
+        {"/dev/null", OpenResult::NotRegularFile},
+        {"", OpenResult::CannotOpen},
+    };
+    for (const auto& [name, expected] : refused) {
+        EXPECT_EQ(open_regular_file(name, &result), nullptr) << name;
+        EXPECT_EQ(result, expected) << name;
+    }
+}
+
 // ---- the directory search ----
 
 TEST_F(FilesTest, SearchFindsRegularVisibleFilesUpperCasedInByteOrder) {
@@ -451,6 +479,29 @@ TEST_F(FilesTest, WriterFollowsLinksAndTakesAnyBytes) {
     EXPECT_EQ(read_file(scratch_ / odd), "new");
     EXPECT_TRUE(hidden_entries().empty());
     EXPECT_TRUE(hidden_entries("sub").empty());
+}
+
+TEST_F(FilesTest, ExactWriterMakesTheNamedFileAndNoOther) {
+    file("OUT.QLM", "other case");
+    for (const std::string name : {"out.qlm", "dir\\x.qlm"}) {
+        SafeFileWriter writer;
+        ASSERT_TRUE(writer.create_exact(name)) << name;
+        ASSERT_TRUE(writer.write("new", 3));
+        ASSERT_TRUE(writer.commit()) << name;
+        EXPECT_EQ(read_file(scratch_ / name), "new") << name;
+    }
+    EXPECT_EQ(read_file(scratch_ / "OUT.QLM"), "other case");
+    EXPECT_FALSE(fs::exists(scratch_ / "dir"));
+
+    folder("Folder");
+    const std::pair<const char*, int> refused[] = {
+        {"Folder", EISDIR}, {"Folder/", EISDIR}, {"missing/x.qlm", ENOENT}, {"/dev/null", EINVAL}};
+    for (const auto& [name, error] : refused) {
+        SafeFileWriter writer;
+        EXPECT_FALSE(writer.create_exact(name)) << name;
+        EXPECT_EQ(writer.error(), error) << name;
+    }
+    EXPECT_TRUE(hidden_entries().empty());
 }
 
 // Under a file-size limit the write must fail (not kill the process through SIGXFSZ) and
