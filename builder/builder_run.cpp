@@ -13,6 +13,7 @@
 #include "screening.h"
 #include "statistics.h"
 #include "texts.h"
+#include "text_walk.h"
 
 namespace qlm {
 
@@ -77,9 +78,8 @@ bool accept_text_file(BuilderRun& run) {
     return yes;
 }
 
-void treat_found_file(BuilderRun& run, bool pattern_ends_in_bak) {
-    if (ends_in_bak(run.found_name()) && !pattern_ends_in_bak) return;
-    form_text_path(run);
+// The plain walk: one file after the other, line by line.
+void treat_found_file_plainly(BuilderRun& run) {
     run.text_file = open_for_reading(run.text_path);
     if (run.text_file == nullptr) fail_with_name(texts::kFileReadError, run.text_path);
     write_text(texts::kFileHead);
@@ -142,13 +142,21 @@ void save_dictionary(BuilderRun& run) {
     }
 }
 
-int run_builder(int argc, char** argv, Terminal& terminal) {
+int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& choice) {
     BuilderRun run;
-    console_setup(terminal, [&run] {
+    OrderedTerminal ordered(terminal);
+    std::unique_ptr<TextWalk> walk;
+    console_setup(ordered, [&run, &walk] {
+        if (walk) walk->stop();
         hide_cursor();
         save_dictionary(run);
         restore_cursor();
     });
+    // The console outlives this run; it must not keep the ordered terminal.
+    struct GiveBackConsole {
+        Terminal& terminal;
+        ~GiveBackConsole() { use_terminal(terminal); }
+    } give_back{terminal};
     write_text(texts::kBuilderBanner);
     if (argc < 2) {
         write_text(texts::kBuilderUsage);
@@ -171,9 +179,19 @@ int run_builder(int argc, char** argv, Terminal& terminal) {
 
     upper_case_latin(run.file_pattern);
     bool pattern_ends_in_bak = ends_in_bak(run.file_pattern);
+    if (!choice.plain) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(scan_thread_count()));
     do {
-        treat_found_file(run, pattern_ends_in_bak);
+        if (ends_in_bak(run.found_name()) && !pattern_ends_in_bak) continue;
+        form_text_path(run);
+        if (walk)
+            walk->treat_found_file();
+        else
+            treat_found_file_plainly(run);
     } while (run.search.find_next());
+    if (walk) {
+        walk->finish();
+        walk.reset();
+    }
 
     if (run.statistics_on) {
         write_old_report_line(old_count);

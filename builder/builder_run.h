@@ -2,13 +2,23 @@
 // walk over the text files, the report and the save.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "builder_state.h"
 #include "terminal.h"
 
 namespace qlm {
 
+// How the found files are read: on the threads the machine offers (or as many as given), or
+// by the plain line-by-line walk that the fast one is held to in the tests.
+struct WalkChoice {
+    bool plain = false;
+    std::optional<std::size_t> threads;
+};
+
 // Runs the builder on terminal; gives the exit code of a run that ends normally.
-int run_builder(int argc, char** argv, Terminal& terminal);
+int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& choice = {});
 
 // Writes the dictionary if the run recorded anything, asking for the output name unless -O
 // was given; asks again while the file cannot be written.

@@ -4,6 +4,7 @@
 #include "screening.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -38,7 +39,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 // One byte, or EOF; the end-of-file mark is cleared so that the next seek finds the
 // stream as it was. A failing read counts as the end: it tells nothing about the text.
-int next_byte(std::FILE* file) {
+int stream_byte(std::FILE* file) {
     int byte = std::getc(file);
     if (byte == EOF) std::clearerr(file);
     return byte;
@@ -46,7 +47,7 @@ int next_byte(std::FILE* file) {
 
 // Moves step bytes on. False when that place cannot be reached (beyond the largest file
 // position, or the file system refuses it): no byte of the file lies there or after it.
-bool skip_ahead(std::FILE* file, std::uint64_t step) {
+bool skip_ahead_in(std::FILE* file, std::uint64_t step) {
     off_t here = ftello(file);
     if (here < 0) return false;
     auto room = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - here);
@@ -59,9 +60,41 @@ bool is_cyrillic_for_screening(int byte) {
     return (byte >= 0x80 && byte <= 0xAF) || (byte >= 0xE0 && byte <= 0xEF);
 }
 
-}  // namespace
 
-ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_size) {
+// The stream itself: a byte read here and there, a seek between.
+struct StreamSource {
+    std::FILE* file;
+    int next_byte() { return stream_byte(file); }
+    bool skip_ahead(std::uint64_t step) { return skip_ahead_in(file, step); }
+};
+
+// The file's first bytes in memory, the rest read where the walk reaches them.
+struct HeadSource {
+    const char* head;
+    std::uint64_t head_size;
+    int fd;
+    std::uint64_t position = 0;
+
+    int next_byte() {
+        if (position < head_size) return static_cast<unsigned char>(head[position++]);
+        unsigned char byte = 0;
+        if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOF;
+        if (::pread(fd, &byte, 1, static_cast<off_t>(position)) != 1) return EOF;
+        ++position;
+        return byte;
+    }
+    bool skip_ahead(std::uint64_t step) {
+        auto room = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - position;
+        if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) || step > room) return false;
+        position += step;
+        return true;
+    }
+};
+
+// The walk over any source of the file's bytes: next_byte() gives the byte at the source's
+// position and moves on (EOF past the end, staying put), skip_ahead(step) moves on by step.
+template <typename Source>
+ScreeningCounts walk_source(Source& source, std::uint64_t text_file_size) {
     ScreeningCounts counts;
     bool out_of_reach = false;
     std::uint64_t p = 1;
@@ -72,7 +105,7 @@ ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_siz
 
         // The reads run ahead of p: each turn moves over the byte (or the two bytes of a line
         // end) it reads as well as over the step.
-        int byte = out_of_reach ? EOF : next_byte(text_file);
+        int byte = out_of_reach ? EOF : source.next_byte();
         if (byte == EOF) {
             // A turn past the end is a sample that tells nothing.
         } else if (byte == ' ' || byte == '\t') {
@@ -80,7 +113,7 @@ ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_siz
             counts.run_length = 0;
         } else if (byte == '\r') {
             // Only CR LF ends a line; whatever else follows the CR is passed over unsorted.
-            if (next_byte(text_file) == '\n') {
+            if (source.next_byte() == '\n') {
                 ++counts.line_ends;
                 counts.run_length = 0;
             }
@@ -96,9 +129,16 @@ ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_siz
         if (counts.run_length > kLongestRun && counts.line_ends > 0) --counts.line_ends;
 
         p = saturating_add(p, step);
-        if (!out_of_reach) out_of_reach = !skip_ahead(text_file, step);
+        if (!out_of_reach) out_of_reach = !source.skip_ahead(step);
     }
     return counts;
+}
+
+}  // namespace
+
+ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_size) {
+    StreamSource source{text_file};
+    return walk_source(source, text_file_size);
 }
 
 bool counts_make_text(const ScreeningCounts& counts) {
@@ -114,15 +154,17 @@ bool counts_look_russian(const ScreeningCounts& counts) {
     return counts.latin_small_letters * 2 < counts.cyrillic_letters;
 }
 
-bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian) {
-    // DOS programs begin with "MZ"; such a file is passed over without a word on the screen.
-    if (next_byte(text_file) == 'M' && next_byte(text_file) == 'Z') return false;
+namespace {
 
+// Shows the message while the walk runs and draws the verdict; the first bytes (past the
+// program signature test) have been read by the source already.
+template <typename Source>
+bool judge_text(Source& source, std::uint64_t text_file_size, bool& looks_russian) {
     static_assert(texts::kScreening.size == 11, "the message is stepped back over by its length");
     write_text(texts::kScreening);
     console().flush();
 
-    ScreeningCounts counts = screening_walk(text_file, text_file_size);
+    ScreeningCounts counts = walk_source(source, text_file_size);
 
     step_back(static_cast<std::uint8_t>(texts::kScreening.size));
     console().write_control(Control::ClearToEndOfLine);
@@ -130,9 +172,26 @@ bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& 
 
     if (!counts_make_text(counts)) return false;
     looks_russian = counts_look_russian(counts);
+    return true;
+}
+
+}  // namespace
+
+bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian) {
+    // DOS programs begin with "MZ"; such a file is passed over without a word on the screen.
+    if (stream_byte(text_file) == 'M' && stream_byte(text_file) == 'Z') return false;
+    StreamSource source{text_file};
+    if (!judge_text(source, text_file_size, looks_russian)) return false;
     fseeko(text_file, 0, SEEK_SET);
     std::clearerr(text_file);
     return true;
+}
+
+bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::uint64_t text_file_size,
+                      bool& looks_russian) {
+    HeadSource source{head, head_size, fd};
+    if (source.next_byte() == 'M' && source.next_byte() == 'Z') return false;
+    return judge_text(source, text_file_size, looks_russian);
 }
 
 }  // namespace qlm

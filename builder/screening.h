@@ -33,4 +33,10 @@ bool counts_look_russian(const ScreeningCounts& counts);
 // the file stands wherever the reads left it. text_file must stand at offset 0 on entry.
 bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian);
 
+// The same judgement for a file whose first head_size bytes are in memory; the walk reads
+// any byte it needs beyond them from fd, by position. The file itself is neither read
+// through nor moved.
+bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::uint64_t text_file_size,
+                      bool& looks_russian);
+
 }  // namespace qlm

@@ -30,6 +30,8 @@ void console_setup(Terminal& terminal, AbortAction abort_action) {
     hide_cursor();
 }
 
+void use_terminal(Terminal& terminal) { state().terminal = &terminal; }
+
 void set_abort_action(AbortAction abort_action) { state().abort_action = std::move(abort_action); }
 
 Terminal& console() {

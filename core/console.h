@@ -17,6 +17,8 @@ using AbortAction = std::function<void()>;
 // Done by each program before it writes anything: notes the cursor as visible, hides it.
 // The abort action may be null (a confirmed abort then just ends with exit code 0).
 void console_setup(Terminal& terminal, AbortAction abort_action);
+// Another terminal for the console from now on, without a set-up of its own.
+void use_terminal(Terminal& terminal);
 // For a program whose abort action needs what it builds after the set-up.
 void set_abort_action(AbortAction abort_action);
 // The terminal of the set-up; the process's own console when there was none.

@@ -34,6 +34,9 @@ public:
     virtual void write_text(std::string_view cp866) = 0;
     // Bytes of the file system (names, paths), written as they are.
     virtual void write_name(std::string_view bytes) = 0;
+    // A text of the program's own as write_text would put it on the console, so that a text
+    // written many times over (the line counter) is converted once and then written as bytes.
+    virtual std::string console_form(std::string_view cp866) const = 0;
     // Written only when standard output is a terminal that understands them.
     virtual void write_control(Control control) = 0;
     virtual void flush() = 0;
@@ -94,6 +97,7 @@ public:
 
     void write_text(std::string_view cp866) override { output.append(cp866); }
     void write_name(std::string_view bytes) override { output.append(bytes); }
+    std::string console_form(std::string_view cp866) const override { return std::string(cp866); }
     void write_control(Control control) override;
     void flush() override {}
     bool is_screen() const override { return screen; }

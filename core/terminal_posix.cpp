@@ -117,6 +117,7 @@ constexpr int kEscape = 0x1B;
 constexpr int kSequenceWaitMs = 50;
 // Real polls are spaced out to at most one per this interval.
 constexpr auto kPollSpacing = std::chrono::milliseconds(10);
+constexpr int kCallsPerClockRead = 64;
 
 constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -364,6 +365,10 @@ public:
         if (stdout_tty_) flush();
     }
 
+    std::string console_form(std::string_view cp866) const override {
+        return utf8_ ? cp866_to_utf8(cp866) : std::string(cp866);
+    }
+
     void write_control(Control control) override {
         if (!shared.controls) return;
         switch (control) {
@@ -397,6 +402,10 @@ public:
 
     bool poll_escape() override {
         if (!shared.modes_taken) return false;  // no terminal of ours: not a single call
+        // The work loops poll far more often than every 10 ms; the clock is read only every
+        // so many calls, so a spaced poll costs a decrement.
+        if (!shared.poll_due && --calls_until_clock_ > 0) return false;
+        calls_until_clock_ = kCallsPerClockRead;
         auto now = std::chrono::steady_clock::now();
         if (!shared.poll_due && now - last_poll_ < kPollSpacing) return false;
         shared.poll_due = 0;
@@ -531,6 +540,7 @@ private:
         return byte >= 0x80 ? byte : kOtherKey;
     }
 
+    int calls_until_clock_ = kCallsPerClockRead;
     bool utf8_ = false;
     bool stdout_tty_ = false;
     bool stdin_is_tty_ = false;

@@ -1,0 +1,151 @@
+// Scanning jobs, joining what they found, and the threads that scan them.
+#include "scan_jobs.h"
+
+#include <sched.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <limits>
+
+namespace qlm {
+
+void ScanJob::clear() {
+    used = 0;
+    segments.clear();
+    found_any = false;
+    done.store(false);
+}
+
+namespace {
+
+inline void set_bit(std::uint8_t* image, std::uint32_t bit) {
+    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
+}
+inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
+    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] & ~(1u << (bit & 7)));
+}
+
+}  // namespace
+
+void scan_job(ScanJob& job) {
+    std::uint8_t* image = job.found->image;
+    bool found_any = false;
+    for (Segment& segment : job.segments) {
+        std::uint64_t pieces = 0;
+        for_each_piece(job.block.get() + segment.offset, segment.size, segment.continued,
+                       std::numeric_limits<std::uint64_t>::max(),
+                       [&](const char* line, std::size_t length, bool continued) {
+                           ++pieces;
+                           for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
+                               set_bit(image, bit);
+                               found_any = true;
+                           });
+                       });
+        segment.pieces = pieces;
+    }
+    job.found_any = found_any;
+}
+
+bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces) {
+    std::uint8_t* image = state.dictionary->image;
+    bool found_any = false;
+    for_each_piece(data + segment.offset, segment.size, segment.continued, pieces,
+                   [&](const char* line, std::size_t length, bool continued) {
+                       for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
+                           if (state.exclude_mode)
+                               clear_bit(image, bit);
+                           else
+                               set_bit(image, bit);
+                           found_any = true;
+                       });
+                   });
+    if (found_any) state.dictionary_changed = true;
+    return found_any;
+}
+
+void join_found(RecordState& state, ScanJob& job) {
+    if (job.found_any) {
+        // Word by word; the image's size is a whole number of 4-byte sets.
+        static_assert(kDictionarySize % 4 == 0);
+        auto* into = state.dictionary->image;
+        auto* found = job.found->image;
+        if (state.exclude_mode) {
+            for (std::size_t i = 0; i < kDictionarySize; ++i) into[i] = static_cast<std::uint8_t>(into[i] & ~found[i]);
+        } else {
+            for (std::size_t i = 0; i < kDictionarySize; ++i) into[i] = static_cast<std::uint8_t>(into[i] | found[i]);
+        }
+        std::fill(found, found + kDictionarySize, std::uint8_t{0});
+        state.dictionary_changed = true;
+    }
+    job.clear();
+}
+
+ScanPool::ScanPool(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ScanPool::~ScanPool() { stop(); }
+
+void ScanPool::hand_over(ScanJob& job) {
+    if (threads_.empty()) {
+        scan_job(job);
+        job.done.store(true);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        job.done.store(false);
+        queue_.push_back(&job);
+    }
+    job_waiting_.notify_one();
+}
+
+void ScanPool::wait_for(ScanJob& job) {
+    if (threads_.empty()) return;
+    std::unique_lock<std::mutex> guard(lock_);
+    job_done_.wait(guard, [&] { return job.done.load(); });
+}
+
+void ScanPool::stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_) return;
+        stopping_ = true;
+        queue_.clear();
+    }
+    job_waiting_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void ScanPool::work() {
+    for (;;) {
+        ScanJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            job_waiting_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            job = queue_.front();
+            queue_.pop_front();
+        }
+        scan_job(*job);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            job->done.store(true, std::memory_order_release);
+        }
+        job_done_.notify_all();
+    }
+}
+
+std::size_t scan_thread_count() {
+    std::size_t cpus = 1;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::size_t>(CPU_COUNT(&set));
+    if (const char* cap = std::getenv("QLM_THREADS")) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(cap, &end, 10);
+        if (end != cap && *end == '\0' && value >= 1 && value < cpus) cpus = value;
+    }
+    return cpus <= 1 ? 0 : cpus;
+}
+
+}  // namespace qlm

@@ -1,0 +1,111 @@
+// The builder's scanning cut into jobs that any thread can do: a job is a block of text
+// bytes, in one or more segments (each a run of whole pieces of one file), and the image of
+// what those segments give. The dictionary is the union of what the lines give (with -E, the
+// removal of it), so jobs may be scanned in any order on any thread; the images are joined in
+// the order of the text, which keeps an abort exact.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "combinations.h"
+#include "dictionary.h"
+
+namespace qlm {
+
+// A job's block holds this many bytes of text at the most.
+inline constexpr std::size_t kJobCapacity = 512 * 1024;
+inline constexpr std::size_t kPieceSize = 254;
+
+// Whole pieces of one file, as the line reader would read them, lying in a job's block.
+struct Segment {
+    std::size_t offset = 0;  // in the job's block
+    std::size_t size = 0;
+    bool continued = false;  // the piece before the first one broke a word at its end
+    std::uint64_t pieces = 0;  // counted by the scan
+};
+
+struct ScanJob {
+    std::unique_ptr<char[]> block = std::make_unique<char[]>(kJobCapacity);
+    std::size_t used = 0;
+    std::vector<Segment> segments;
+    std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
+    bool found_any = false;  // any combination at all, as a record raises dictionary_changed
+    std::atomic<bool> done{false};  // the scan is over; set under the pool's lock
+
+    std::size_t room() const { return kJobCapacity - used; }
+    void clear();
+};
+
+// Calls visit(line, length, continued) for each piece of the segment's bytes, with the line
+// that piece stands for; gives whether the last piece breaks a word at its end. Stops after
+// limit pieces. Pieces end after a line feed or after 254 bytes, as the line reader cuts them.
+template <typename Visit>
+bool for_each_piece(const char* data, std::size_t size, bool continued, std::uint64_t limit, Visit&& visit) {
+    const char* p = data;
+    const char* end = data + size;
+    for (std::uint64_t piece = 0; p < end && piece < limit; ++piece) {
+        std::size_t rest = static_cast<std::size_t>(end - p);
+        std::size_t most = rest < kPieceSize ? rest : kPieceSize;
+        const void* line_feed = std::memchr(p, '\n', most);
+        std::size_t piece_size =
+            line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - p) + 1 : most;
+        std::size_t length = line_length_of_piece(p, piece_size);
+        visit(p, length, continued);
+        continued = line_breaks_word(p, length);
+        p += piece_size;
+    }
+    return continued;
+}
+
+
+// Scans every segment of the job into its image, counting each segment's pieces.
+void scan_job(ScanJob& job);
+
+// Records the first pieces of a segment straight into a dictionary, setting or clearing.
+// Gives whether any combination was found.
+bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces);
+
+// Joins what a job found into the dictionary (set, or cleared in exclude mode) and empties
+// the job's image for its next use.
+void join_found(RecordState& state, ScanJob& job);
+
+// Threads that scan jobs as they are handed over. With no threads, a job is scanned at once
+// by the thread that hands it over.
+class ScanPool {
+public:
+    explicit ScanPool(std::size_t threads);
+    ~ScanPool();
+    ScanPool(const ScanPool&) = delete;
+    ScanPool& operator=(const ScanPool&) = delete;
+
+    void hand_over(ScanJob& job);
+    void wait_for(ScanJob& job);
+    // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
+    void stop();
+    std::size_t threads() const { return threads_.size(); }
+
+private:
+    void work();
+
+    std::mutex lock_;
+    std::condition_variable job_waiting_;
+    std::condition_variable job_done_;
+    std::deque<ScanJob*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// How many threads scan: the CPUs that the process may run on, capped by QLM_THREADS; one
+// CPU means none beside the main thread.
+std::size_t scan_thread_count();
+
+}  // namespace qlm

@@ -1,0 +1,397 @@
+// The walk over the found files on every core, in the order of the search.
+#include "text_walk.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include "console.h"
+#include "files.h"
+#include "screening.h"
+#include "texts.h"
+
+namespace qlm {
+
+void OrderedTerminal::write_text(std::string_view cp866) {
+    if (auto* writes = held())
+        writes->push_back({HeldWrite::Text, Control::HideCursor, std::string(cp866)});
+    else
+        real_.write_text(cp866);
+}
+
+void OrderedTerminal::write_name(std::string_view bytes) {
+    if (auto* writes = held())
+        writes->push_back({HeldWrite::Name, Control::HideCursor, std::string(bytes)});
+    else
+        real_.write_name(bytes);
+}
+
+void OrderedTerminal::write_control(Control control) {
+    if (auto* writes = held())
+        writes->push_back({HeldWrite::ControlSequence, control, {}});
+    else
+        real_.write_control(control);
+}
+
+void OrderedTerminal::flush() {
+    if (auto* writes = held())
+        writes->push_back({HeldWrite::Flush, Control::HideCursor, {}});
+    else
+        real_.flush();
+}
+
+namespace {
+
+// A file is begun in a job only with this much room left, so that its first block, which the
+// screening looks at, holds a good part of it.
+constexpr std::size_t kRoomForAFile = 64 * 1024;
+// Counters are handed to the terminal in pieces of about this size.
+constexpr std::size_t kCounterBatch = 256 * 1024;
+constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
+
+struct PieceCut {
+    std::size_t size;  // the whole pieces at the front of the bytes
+    bool breaks_word;  // the last of them breaks a word at its end
+};
+
+// The whole pieces at the front of bytes that begin with a piece: everything up to the last
+// line feed, and of the line after it as many 254-byte pieces as it holds.
+PieceCut whole_pieces(const char* data, std::size_t size, bool continued) {
+    const char* end = data + size;
+    const char* line = data;
+    for (const char* p = end; p > data; --p) {
+        if (p[-1] == '\n') {
+            line = p;
+            break;
+        }
+    }
+    std::size_t cut = static_cast<std::size_t>(line - data) +
+                      (static_cast<std::size_t>(end - line) / kPieceSize) * kPieceSize;
+    if (cut == 0) return {0, continued};
+    const char* last_piece;
+    if (data + cut > line) {
+        last_piece = data + cut - kPieceSize;
+    } else {
+        // The cut follows a line feed: the last piece is the end of the line it closes.
+        const char* start = data;
+        for (const char* p = line - 1; p > data; --p) {
+            if (p[-1] == '\n') {
+                start = p;
+                break;
+            }
+        }
+        std::size_t before = static_cast<std::size_t>(line - 1 - start);  // the line feed's place
+        last_piece = start + (before / kPieceSize) * kPieceSize;
+    }
+    std::size_t piece_size = static_cast<std::size_t>(data + cut - last_piece);
+    return {cut, line_breaks_word(last_piece, line_length_of_piece(last_piece, piece_size))};
+}
+
+std::uint64_t milliseconds_now() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+}  // namespace
+
+TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads)
+    : run_(run),
+      terminal_(terminal),
+      pool_(threads),
+      jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
+      thinned_(terminal.is_screen()),
+      counter_head_(terminal.console_form(texts::kLineCounter)) {
+    terminal_.hold_for(this);
+}
+
+TextWalk::~TextWalk() {
+    terminal_.hold_for(nullptr);
+    pool_.stop();
+}
+
+void TextWalk::stop() { pool_.stop(); }
+
+std::vector<HeldWrite>* TextWalk::held_writes() {
+    if (writing_ || steps_.empty()) return nullptr;
+    if (steps_.back().kind != Step::Held) steps_.push_back({Step::Held, {}, nullptr, 0});
+    return &steps_.back().writes;
+}
+
+// --- The main thread's side: the dialogue and the cutting of the text into jobs.
+
+void TextWalk::treat_found_file() {
+    write_ready(Wait::No);
+    run_.text_file = open_for_reading(run_.text_path);
+    if (run_.text_file == nullptr) {
+        drain();
+        fail_with_name(texts::kFileReadError, run_.text_path);
+    }
+    fd_ = fileno(run_.text_file);
+    write_text(texts::kFileHead);
+    write_name(run_.text_path);
+    write_text(" ");
+    run_.text_file_size = file_size(run_.text_file);
+    // The file is read through its descriptor from here on, from its start.
+    if (::lseek(fd_, 0, SEEK_SET) == 0 && accept_text_file()) feed_lines();
+    std::fclose(run_.text_file);
+    run_.text_file = nullptr;
+    fd_ = -1;
+}
+
+bool TextWalk::accept_text_file() {
+    if (run_.text_file_size < 30) {
+        write_text(texts::kEmptyFile);
+        write_text("\n");
+        return false;
+    }
+    if (filling_ != nullptr && filling_->room() < kRoomForAFile) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
+    begin_file();
+    std::size_t head = read_into_job();
+    if (!screen_text_head(filling_->block.get() + segment_start_, head, fd_, run_.text_file_size,
+                          run_.looks_russian)) {
+        filling_->used = segment_start_;
+        write_text(texts::kNotTextFile);
+        write_text("\n");
+        return false;
+    }
+    if (run_.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    // The question waits for everything before it to be on the screen; the file's first
+    // block is read again afterwards.
+    filling_->used = segment_start_;
+    drain();
+    bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    step_back(48);
+    console().write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+    if (!yes) return false;
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    filling_ = &free_job();
+    begin_file();
+    read_into_job();
+    return true;
+}
+
+void TextWalk::begin_file() {
+    segment_start_ = filling_->used;
+    continued_ = false;
+    at_end_ = false;
+    read_failed_ = false;
+    file_started_ = false;
+}
+
+std::size_t TextWalk::read_into_job() {
+    std::size_t got = 0;
+    while (!at_end_ && filling_->room() > 0) {
+        ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, filling_->room());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            at_end_ = true;
+            read_failed_ = n < 0;
+            break;
+        }
+        filling_->used += static_cast<std::size_t>(n);
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void TextWalk::feed_lines() {
+    while (!at_end_) {
+        cut_and_carry();
+        read_into_job();
+    }
+    std::size_t end = filling_->used;
+    // A read error ends the file's lines; the piece it broke off is not one.
+    if (read_failed_)
+        end = segment_start_ + whole_pieces(filling_->block.get() + segment_start_, end - segment_start_, continued_).size;
+    add_segment(end, continued_);
+    if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
+}
+
+// The job is full: its whole pieces go to the scan, the rest begins the next job.
+void TextWalk::cut_and_carry() {
+    const char* data = filling_->block.get() + segment_start_;
+    std::size_t size = filling_->used - segment_start_;
+    PieceCut cut = whole_pieces(data, size, continued_);
+    char carry[kPieceSize];
+    std::size_t carried = size - cut.size;
+    std::memcpy(carry, data + cut.size, carried);
+    add_segment(segment_start_ + cut.size, cut.breaks_word);
+    hand_over_job();
+    filling_ = &free_job();
+    std::memcpy(filling_->block.get(), carry, carried);
+    filling_->used = carried;
+    segment_start_ = 0;
+}
+
+void TextWalk::add_segment(std::size_t end, bool continued_after) {
+    if (end > segment_start_) {
+        if (!file_started_) add_step({Step::FileStart, {}, nullptr, 0});
+        file_started_ = true;
+        filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
+        add_step({Step::Lines, {}, filling_, filling_->segments.size() - 1});
+    }
+    segment_start_ = end;
+    continued_ = continued_after;
+}
+
+void TextWalk::hand_over_job() {
+    ScanJob* job = filling_;
+    filling_ = nullptr;
+    if (job->segments.empty()) {
+        job->clear();
+        free_jobs_.push_back(job);
+        --jobs_out_;
+        return;
+    }
+    pool_.hand_over(*job);
+    add_step({Step::Join, {}, job, 0});
+}
+
+ScanJob& TextWalk::free_job() {
+    while (free_jobs_.empty() && jobs_out_ >= jobs_in_flight_limit_) write_ready(Wait::ForOneJoin);
+    ++jobs_out_;
+    if (!free_jobs_.empty()) {
+        ScanJob* job = free_jobs_.back();
+        free_jobs_.pop_back();
+        return *job;
+    }
+    jobs_.push_back(std::make_unique<ScanJob>());
+    return *jobs_.back();
+}
+
+void TextWalk::add_step(Step step) { steps_.push_back(std::move(step)); }
+
+void TextWalk::finish() { drain(); }
+
+void TextWalk::drain() {
+    if (filling_ != nullptr) hand_over_job();
+    write_ready(Wait::All);
+}
+
+// --- Writing in order: what was held back, the line counters and totals, the joins.
+
+void TextWalk::write_ready(Wait wait) {
+    writing_ = true;
+    while (!steps_.empty()) {
+        Step& step = steps_.front();
+        if (step.job != nullptr) {
+            if (step.job == filling_) break;
+            if (!step.job->done.load(std::memory_order_acquire)) {
+                if (wait == Wait::No) break;
+                pool_.wait_for(*step.job);
+            }
+        }
+        bool joined = step.kind == Step::Join;
+        write_step(step);
+        steps_.pop_front();
+        if (joined && wait == Wait::ForOneJoin) break;
+    }
+    flush_counters();
+    writing_ = false;
+}
+
+void TextWalk::write_step(Step& step) {
+    switch (step.kind) {
+        case Step::Held:
+            for (const HeldWrite& write : step.writes) replay(write);
+            break;
+        case Step::FileStart:
+            hide_cursor();
+            console().start_polling();
+            line_number_ = 1;
+            counter_shown_ = 0;
+            last_drawn_ms_ = 0;
+            counter_drawn_once_ = false;
+            break;
+        case Step::Lines:
+            write_lines(*step.job, step.segment);
+            break;
+        case Step::FileEnd:
+            flush_counters();
+            // The last line's counter always stands before the total.
+            if (thinned_ && counter_shown_ != line_number_ - 1) draw_counter(line_number_ - 1);
+            write_text(texts::kLineTotal);
+            write_number(static_cast<long long>(line_number_ - 1));
+            write_text("\n");
+            restore_cursor();
+            break;
+        case Step::Join:
+            join_found(run_, *step.job);
+            free_jobs_.push_back(step.job);
+            --jobs_out_;
+            break;
+    }
+}
+
+void TextWalk::replay(const HeldWrite& write) {
+    Terminal& real = terminal_.real();
+    switch (write.kind) {
+        case HeldWrite::Text: real.write_text(write.bytes); break;
+        case HeldWrite::Name: real.write_name(write.bytes); break;
+        case HeldWrite::ControlSequence: real.write_control(write.control); break;
+        case HeldWrite::Flush: real.flush(); break;
+    }
+}
+
+void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
+    std::uint64_t pieces = job.segments[segment].pieces;
+    for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+        std::uint64_t line = line_number_++;
+        if (!thinned_) {
+            append_counter(line);
+            if (counter_bytes_.size() >= kCounterBatch) flush_counters();
+        }
+        if (escape_pressed()) reach_abort(job, segment, piece, line);
+    }
+    if (thinned_ && pieces > 0) {
+        std::uint64_t now = milliseconds_now();
+        if (!counter_drawn_once_ || now - last_drawn_ms_ >= static_cast<std::uint64_t>(kCounterSpacing.count())) {
+            draw_counter(line_number_ - 1);
+            last_drawn_ms_ = now;
+        }
+    }
+}
+
+// Escape at a line: the dictionary is brought to what a one-thread walk had gathered when it
+// reached that line (every line before it, nothing of it), and the question is asked.
+void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line) {
+    flush_counters();
+    if (thinned_) draw_counter(line);
+    const char* block = job.block.get();
+    for (std::size_t earlier = 0; earlier < segment; ++earlier)
+        record_pieces(run_, block, job.segments[earlier], job.segments[earlier].pieces);
+    record_pieces(run_, block, job.segments[segment], piece);
+    confirm_abort();
+}
+
+void TextWalk::append_counter(std::uint64_t line) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, line);
+    counter_bytes_.append(counter_head_);
+    counter_bytes_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+    counter_bytes_.push_back(' ');
+}
+
+void TextWalk::draw_counter(std::uint64_t line) {
+    append_counter(line);
+    flush_counters();
+    counter_shown_ = line;
+    counter_drawn_once_ = true;
+}
+
+void TextWalk::flush_counters() {
+    if (counter_bytes_.empty()) return;
+    terminal_.real().write_name(counter_bytes_);
+    counter_bytes_.clear();
+}
+
+}  // namespace qlm

@@ -1,0 +1,139 @@
+// The walk over the found text files, scanned on every core while the dialogue keeps its
+// order. The main thread opens, shows, screens and asks about each file in the order of the
+// search and cuts its text into jobs; threads scan the jobs; the main thread then writes
+// each file's line counters and total in order and joins the jobs' images into the
+// dictionary in the order of the text. Whatever the main thread says about a file while
+// earlier files are still being scanned is held back and written in its place, so standard
+// output is byte for byte what a one-thread walk writes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builder_state.h"
+#include "scan_jobs.h"
+#include "terminal.h"
+
+namespace qlm {
+
+// What the walk said while it had to hold it back, to be written in its place.
+struct HeldWrite {
+    enum Kind : std::uint8_t { Text, Name, ControlSequence, Flush } kind;
+    Control control = Control::HideCursor;
+    std::string bytes;
+};
+
+// Says where output must be held back for now; null while it may be written.
+class OutputHolder {
+public:
+    virtual std::vector<HeldWrite>* held_writes() = 0;
+
+protected:
+    ~OutputHolder() = default;
+};
+
+// The builder's console: the real terminal, except while the walk holds output back.
+class OrderedTerminal final : public Terminal {
+public:
+    explicit OrderedTerminal(Terminal& real) : real_(real) {}
+    void hold_for(OutputHolder* holder) { holder_ = holder; }
+    Terminal& real() { return real_; }
+
+    void write_text(std::string_view cp866) override;
+    void write_name(std::string_view bytes) override;
+    std::string console_form(std::string_view cp866) const override { return real_.console_form(cp866); }
+    void write_control(Control control) override;
+    void flush() override;
+    bool is_screen() const override { return real_.is_screen(); }
+    void start_polling() override { real_.start_polling(); }
+    bool poll_escape() override { return real_.poll_escape(); }
+    void discard_keys() override { real_.discard_keys(); }
+    int read_key() override { return real_.read_key(); }
+    bool read_line(std::string& line) override { return real_.read_line(line); }
+    void restore() override { real_.restore(); }
+
+private:
+    std::vector<HeldWrite>* held() { return holder_ ? holder_->held_writes() : nullptr; }
+
+    Terminal& real_;
+    OutputHolder* holder_ = nullptr;
+};
+
+class TextWalk final : public OutputHolder {
+public:
+    // threads: how many scan beside the main thread (0: the main thread scans).
+    TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads);
+    ~TextWalk();
+
+    // The file found last, its BAK rule passed: opened, shown, screened, asked about, and its
+    // text handed to the scan.
+    void treat_found_file();
+    // Everything written and every job joined into the dictionary.
+    void finish();
+    // The threads end; for an abort, once the dictionary holds what is to be saved.
+    void stop();
+
+    std::vector<HeldWrite>* held_writes() override;
+
+private:
+    struct Step {
+        enum Kind : std::uint8_t { Held, FileStart, Lines, FileEnd, Join } kind;
+        std::vector<HeldWrite> writes;  // Held
+        ScanJob* job = nullptr;         // Lines, Join
+        std::size_t segment = 0;        // Lines
+    };
+    enum class Wait : std::uint8_t { No, ForOneJoin, All };
+
+    bool accept_text_file();
+    void begin_file();
+    std::size_t read_into_job();
+    void feed_lines();
+    void cut_and_carry();
+    void add_segment(std::size_t end, bool continued_after);
+    void hand_over_job();
+    ScanJob& free_job();
+    void add_step(Step step);
+    void drain();
+
+    void write_ready(Wait wait);
+    void write_step(Step& step);
+    void replay(const HeldWrite& write);
+    void write_lines(ScanJob& job, std::size_t segment);
+    void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
+    void append_counter(std::uint64_t line);
+    void draw_counter(std::uint64_t line);
+    void flush_counters();
+
+    BuilderRun& run_;
+    OrderedTerminal& terminal_;
+    ScanPool pool_;
+    std::size_t jobs_in_flight_limit_;
+    std::vector<std::unique_ptr<ScanJob>> jobs_;
+    std::vector<ScanJob*> free_jobs_;
+    std::size_t jobs_out_ = 0;  // being filled or handed over, not yet joined
+    ScanJob* filling_ = nullptr;
+    std::deque<Step> steps_;
+    bool writing_ = false;
+
+    // The file being cut into jobs.
+    int fd_ = -1;
+    std::size_t segment_start_ = 0;  // in the filling job
+    bool continued_ = false;
+    bool at_end_ = false;
+    bool read_failed_ = false;
+    bool file_started_ = false;
+
+    // The file whose lines are being written.
+    bool thinned_;
+    std::uint64_t line_number_ = 0;
+    std::uint64_t counter_shown_ = 0;
+    std::uint64_t last_drawn_ms_ = 0;
+    bool counter_drawn_once_ = false;
+    std::string counter_head_;   // "\rСтрока " as the console shows it
+    std::string counter_bytes_;  // counters not yet handed to the terminal
+};
+
+}  // namespace qlm
