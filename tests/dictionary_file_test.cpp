@@ -206,8 +206,9 @@ TEST_F(LoadFixture, ReaderReportsWhatItFound) {
         EXPECT_EQ(result, expected) << path;
         EXPECT_EQ(allocated, expected == ReadResult::NoSignature ? 0 : 1) << path;
         EXPECT_EQ(started, allocated) << "started runs after the allocation: " << path;
-        if (expected == ReadResult::Complete)
+        if (expected == ReadResult::Complete) {
             EXPECT_EQ(std::memcmp(dictionary->image, source->image, kDictionarySize), 0) << path;
+        }
     }
     EXPECT_EQ(terminal.output, "") << "the reader writes nothing";
 }

@@ -1,0 +1,65 @@
+// qlm check: its command line.
+#include "check_run.h"
+#include "commands.h"
+#include "dictionary_io.h"
+#include "output.h"
+#include "scan_jobs.h"
+#include "utf8_text.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr const char* kCheckHelp =
+    "Usage: qlm check [OPTIONS] DICT [FILE...]\n"
+    "Write every word of the texts (the FILEs, or standard input; '-' is standard input)\n"
+    "that the dictionary DICT does not know, one a line, as FILE:LINE:COLUMN: WORD.\n"
+    "A word is a run of Russian letters; DICT knows it when it holds every combination\n"
+    "that verban would record from it where it stands. A word that gives verban nothing\n"
+    "(a capital after its first letter) is not judged. Exit status 0 when every judged\n"
+    "word is known, 1 when one is not, 2 on error.\n"
+    "\n"
+    "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
+    "      --explain        write the entries each unknown word misses under it\n"
+    "      --summary        write the counts of words, judged, known and unknown words to\n"
+    "                       standard error at the end\n"
+    "\n"
+    "QLM_THREADS=N caps the threads that judge the texts.\n";
+
+enum : int { kEncoding = 0x100, kExplain, kSummary };
+
+}  // namespace
+
+int run_check(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"encoding", required_argument, nullptr, kEncoding},
+        {"explain", no_argument, nullptr, kExplain},
+        {"summary", no_argument, nullptr, kSummary},
+        {nullptr, 0, nullptr, 0},
+    };
+    Arguments arguments;
+    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
+    if (arguments.help) return show_help(kCheckHelp);
+
+    CheckOptions options;
+    for (const auto& [option, value] : arguments.options) {
+        if (option == kExplain) options.explain = true;
+        if (option == kSummary) options.summary = true;
+        if (option == kEncoding && !encoding_from_name(value, options.encoding))
+            return usage_error("check", "unknown encoding " + quoted(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+    }
+    if (arguments.operands.empty()) return usage_error("check", "no dictionary given");
+    const std::string& path = arguments.operands[0];
+    options.files.assign(arguments.operands.begin() + 1, arguments.operands.end());
+    options.threads = scan_thread_count();
+
+    LoadedDictionary loaded = load_dictionary_at(path);
+    if (!loaded.dictionary) {
+        report_error(path, loaded.error);
+        return 2;
+    }
+    Output output;
+    return check_texts(*loaded.dictionary, options, output);
+}
+
+}  // namespace qlm

@@ -1,0 +1,190 @@
+// The reading thread cuts each text into chunks at line ends and numbers their lines; the
+// jobs judge them; the finisher writes them in order, choosing each chunk's first piece as
+// the chunk before it ended, and passes on the read errors in their places.
+#include "check_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "ordered_jobs.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr std::size_t kReadSize = 1 << 20;
+
+// A text read in chunks that end after a line feed, or at the end of the text.
+class ChunkReader {
+public:
+    ChunkReader(int fd, std::size_t chunk_size) : fd_(fd), chunk_size_(chunk_size) {}
+
+    // The next chunk; false when nothing is left (error() then tells of a read error).
+    bool next(std::string& chunk) {
+        chunk.swap(carry_);
+        carry_.clear();
+        std::size_t searched = 0;  // no line feed before this
+        for (;;) {
+            while (chunk.size() < chunk_size_ && !ended_) read_more(chunk);
+            const void* line_feed = chunk.size() > searched
+                                        ? memrchr(chunk.data() + searched, '\n', chunk.size() - searched)
+                                        : nullptr;
+            if (line_feed != nullptr) {
+                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.data()) + 1;
+                carry_.assign(chunk, cut);
+                chunk.resize(cut);
+                return true;
+            }
+            if (ended_) return !chunk.empty();
+            // A line longer than a chunk: the chunk takes it whole.
+            searched = chunk.size();
+            read_more(chunk);
+        }
+    }
+    int error() const { return error_; }
+
+private:
+    void read_more(std::string& chunk) {
+        const std::size_t old = chunk.size();
+        chunk.resize(old + kReadSize);
+        ssize_t n;
+        do {
+            n = ::read(fd_, chunk.data() + old, kReadSize);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+            if (n < 0) error_ = errno;
+        }
+        chunk.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+    }
+
+    int fd_;
+    std::size_t chunk_size_;
+    std::string carry_;
+    bool ended_ = false;
+    int error_ = 0;
+};
+
+struct CheckJob {
+    std::size_t file = 0;
+    bool starts_file = false;
+    std::string input;
+    ChunkPlace place;
+    std::string error;  // instead of a chunk: the error line's message
+    ChunkVerdict verdict;
+};
+
+// Each thread's own decoder and judge.
+struct Worker {
+    Worker(InputEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
+    ChunkDecoder decoder;
+    WordJudge judge;
+};
+
+// Writes the jobs' verdicts in order and adds up what they found.
+class VerdictWriter {
+public:
+    VerdictWriter(const std::vector<std::string>& names, Output& output) : names_(names), output_(output) {}
+
+    void finish(CheckJob& job) {
+        if (job.starts_file) broken_word_ = false;
+        if (!job.error.empty()) {
+            output_.flush();
+            report_error(names_[job.file], job.error);
+            failed_ = true;
+            return;
+        }
+        const ChunkVerdict& verdict = job.verdict;
+        const int first = broken_word_ ? 1 : 0;
+        output_.write(verdict.first_piece_output[first]);
+        counts_ += verdict.first_piece_counts[first];
+        output_.write(verdict.output);
+        counts_ += verdict.counts;
+        broken_word_ = verdict.ends_in_broken_word;
+    }
+    const CheckCounts& counts() const { return counts_; }
+    bool failed() const { return failed_; }
+
+private:
+    const std::vector<std::string>& names_;
+    Output& output_;
+    CheckCounts counts_;
+    bool broken_word_ = false;
+    bool failed_ = false;
+};
+
+void write_summary(const CheckCounts& counts) {
+    const std::string summary = "words " + std::to_string(counts.words) + "\njudged " +
+                                std::to_string(counts.judged) + "\nknown " + std::to_string(counts.known) +
+                                "\nunknown " + std::to_string(counts.unknown) + "\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, summary.data(), summary.size());
+}
+
+// Cuts one text into jobs; a text that cannot be opened or read gets a job with its error.
+void read_text(std::size_t file, const std::string& name, const CheckOptions& options,
+               OrderedJobs<CheckJob>& jobs) {
+    const bool standard_input = name == "-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    auto error_job = [&](int error) {
+        auto job = std::make_unique<CheckJob>();
+        job->file = file;
+        job->starts_file = true;
+        job->error = std::strerror(error);
+        jobs.hand_in(std::move(job), false);
+    };
+    if (fd < 0) {
+        error_job(errno);
+        return;
+    }
+    ChunkReader reader(fd, options.chunk_size);
+    std::uint64_t line = 1;
+    bool first = true;
+    for (;;) {
+        auto job = std::make_unique<CheckJob>();
+        if (!reader.next(job->input)) break;
+        job->file = file;
+        job->starts_file = first;
+        job->place.first_line = line;
+        line += static_cast<std::uint64_t>(std::count(job->input.begin(), job->input.end(), '\n'));
+        first = false;
+        jobs.hand_in(std::move(job));
+    }
+    if (reader.error() != 0) error_job(reader.error());
+    if (!standard_input) ::close(fd);
+}
+
+}  // namespace
+
+int check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output) {
+    std::vector<std::string> names = options.files;
+    if (names.empty()) names.push_back("-");
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
+        workers.push_back(std::make_unique<Worker>(options.encoding, dictionary));
+    VerdictWriter writer(names, output);
+    {
+        OrderedJobs<CheckJob> jobs(
+            options.threads, 2 * options.threads + 2,
+            [&](CheckJob& job, std::size_t worker) {
+                const CheckSettings settings{names[job.file], options.explain};
+                judge_chunk(job.input, job.place, settings, workers[worker]->decoder, workers[worker]->judge,
+                            job.verdict);
+                job.input = std::string();  // its memory is not needed while the job waits
+            },
+            [&](CheckJob& job) { writer.finish(job); });
+        for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs);
+        jobs.close();
+    }
+    const bool output_good = finish_output(output);
+    if (options.summary) write_summary(writer.counts());
+    if (writer.failed() || !output_good) return 2;
+    return writer.counts().unknown != 0 ? 1 : 0;
+}
+
+}  // namespace qlm

@@ -1,0 +1,32 @@
+// `qlm check`: reads texts in large chunks cut at line ends, has them judged by as many
+// threads as the process may use, and writes the unknown words in text order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dictionary.h"
+#include "output.h"
+#include "text_check.h"
+#include "text_decoding.h"
+
+namespace qlm {
+
+inline constexpr std::size_t kCheckChunkSize = 1 << 20;
+
+struct CheckOptions {
+    InputEncoding encoding = InputEncoding::Utf8;
+    bool explain = false;
+    bool summary = false;
+    std::vector<std::string> files;  // none: standard input; "-" is standard input too
+    std::size_t threads = 0;         // beside the reading thread; 0: everything on it
+    std::size_t chunk_size = kCheckChunkSize;
+};
+
+// Checks every text and gives the exit code: 0 when every judged word is known, 1 when one
+// is not, 2 when a text could not be read (its error line is written and the rest are
+// checked all the same) or the output failed.
+int check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output);
+
+}  // namespace qlm

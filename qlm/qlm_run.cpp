@@ -1,0 +1,111 @@
+// Picking the command, the top-level help and version, and the command-line reading that
+// every command shares.
+#include "qlm_run.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "output.h"
+#include "utf8_text.h"
+
+#ifndef QLM_VERSION
+#define QLM_VERSION "1.0"
+#endif
+
+namespace qlm {
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: qlm COMMAND [OPTIONS] ARGS\n"
+    "Look into Quillmark dictionaries, compare them, and check words against them.\n"
+    "\n"
+    "Commands:\n"
+    "  list DICT                 every entry of DICT, one a line, in image order\n"
+    "  import [LISTING] -o DICT  build DICT from listing lines (standard input without LISTING)\n"
+    "  diff A B                  the entries of A that B lacks (-) and of B that A lacks (+)\n"
+    "  stats [--json] DICT       how many entries each table holds, the total and the fill\n"
+    "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
+    "      --version  show the version\n"
+    "\n"
+    "Dictionaries are named by their paths exactly as given. Output is UTF-8. Exit status:\n"
+    "0 on success, 1 when diff finds a difference or check an unknown word, 2 on error.\n";
+
+struct Command {
+    const char* name;
+    int (*run)(int, char**);
+};
+
+constexpr Command kCommands[] = {
+    {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
+};
+
+}  // namespace
+
+bool read_arguments(int argc, char** argv, const char* short_options, const option* long_options,
+                    Arguments& arguments) {
+    const std::string command = argv[0];
+    // ':' first: a missing option argument is told apart from an unknown option.
+    const std::string shorts = std::string(":h") + short_options;
+    std::vector<option> longs;
+    for (const option* o = long_options; o != nullptr && o->name != nullptr; ++o) longs.push_back(*o);
+    longs.push_back({"help", no_argument, nullptr, 'h'});
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    opterr = 0;
+    optind = 0;  // glibc: start afresh, also when run twice in one process
+    for (;;) {
+        const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+        if (c == -1) break;
+        if (c == '?' || c == ':') {
+            // A long option is named as it was written, a short one by its letter alone.
+            const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+            const bool long_form = c == '?' ? optopt == 0 : written.rfind("--", 0) == 0;
+            const std::string what = long_form ? written.substr(0, written.find('=')) : std::string("-") + static_cast<char>(optopt);
+            usage_error(command, c == '?' ? "unknown option " + quoted(what) : "option " + quoted(what) + " needs a value");
+            return false;
+        }
+        if (c == 'h') {
+            arguments.help = true;
+            continue;
+        }
+        arguments.options.emplace_back(c, optarg != nullptr ? optarg : "");
+    }
+    for (int i = optind; i < argc; ++i) arguments.operands.emplace_back(argv[i]);
+    return true;
+}
+
+int usage_error(const std::string& command, const std::string& message) {
+    report_error(command, message + "; see qlm " + command + " --help");
+    return kUsageError;
+}
+
+int show_help(const char* text) {
+    Output output;
+    output.write(text);
+    return finish_output(output) ? 0 : 2;
+}
+
+int run_qlm(int argc, char** argv) {
+    if (argc < 2) {
+        report_error("no command given; see qlm --help");
+        return kUsageError;
+    }
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") return show_help(kHelp);
+    if (first == "--version") return show_help("qlm (Quillmark dictionary tools) " QLM_VERSION "\n");
+    for (const Command& command : kCommands)
+        if (first == command.name) return command.run(argc - 1, argv + 1);
+    if (!first.empty() && first[0] == '-')
+        report_error("unknown option " + quoted(first) + "; see qlm --help");
+    else
+        report_error("unknown command " + quoted(first) + "; see qlm --help");
+    return kUsageError;
+}
+
+}  // namespace qlm

@@ -1,0 +1,64 @@
+// `qlm check` on one chunk of a text: the chunk's lines cut into the builder's pieces, the
+// words of each piece judged, and a line "FILE:LINE:COLUMN: WORD" (with, for --explain, the
+// missing entries under it) for every word that the dictionary does not know.
+//
+// Chunks are judged independently, on any thread. What ties a chunk to the one before it
+// is only whether that one's last piece broke a word at its end; the chunk's first piece is
+// judged both ways, and whoever writes the chunks in order picks the right one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text_decoding.h"
+#include "word_judging.h"
+
+namespace qlm {
+
+struct CheckCounts {
+    std::uint64_t words = 0;    // every run of Russian letters
+    std::uint64_t judged = 0;   // those that give the builder something
+    std::uint64_t known = 0;
+    std::uint64_t unknown = 0;
+
+    CheckCounts& operator+=(const CheckCounts& other) {
+        words += other.words;
+        judged += other.judged;
+        known += other.known;
+        unknown += other.unknown;
+        return *this;
+    }
+};
+
+struct CheckSettings {
+    std::string_view file_name;  // as shown: the path given, or "-"
+    bool explain = false;
+};
+
+// What a chunk gives, as written in text order.
+struct ChunkVerdict {
+    // The first piece's lines and counts, as if the piece before it did not [0] or did [1]
+    // break a word at its end.
+    std::string first_piece_output[2];
+    CheckCounts first_piece_counts[2];
+    // The rest of the chunk.
+    std::string output;
+    CheckCounts counts;
+    // The chunk's last piece breaks a word: the next chunk's first piece continues it.
+    bool ends_in_broken_word = false;
+
+    void clear();
+};
+
+// Where a chunk lies in its text.
+struct ChunkPlace {
+    std::uint64_t first_line = 1;  // the number of the chunk's first line
+};
+
+// Judges a chunk that begins at a line start and ends after a line feed or at the end of
+// the text.
+void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
+                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict);
+
+}  // namespace qlm

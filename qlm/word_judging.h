@@ -1,0 +1,88 @@
+// What a dictionary says about the words of a text: a word is a run of Russian letters
+// within one piece of a line as the builder reads it, and the dictionary knows it when it
+// holds every combination that the builder would record from that word's letters there.
+// A word that gives the builder nothing (a capital after its first letter) is not judged.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "combinations.h"
+#include "dictionary.h"
+#include "entry_lines.h"
+#include "letters.h"
+
+namespace qlm {
+
+// The most a piece of 254 characters can give: six combinations per position at most.
+inline constexpr std::size_t kPieceCombinationLimit = 254 * 6;
+
+struct WordVerdict {
+    std::size_t start = 0;         // the first letter's position in the piece
+    std::size_t length = 0;        // letters
+    std::size_t combinations = 0;  // what the builder records from it, repeats counted
+    std::span<const EntryBit> missing;  // the entries of those the dictionary lacks, in
+                                        // image order, each once
+    bool judged() const { return combinations != 0; }
+    bool known() const { return missing.empty(); }
+};
+
+// Judges pieces against one dictionary; keeps its scratch space between pieces, so the
+// words the dictionary knows cost no allocation.
+class WordJudge {
+public:
+    explicit WordJudge(const Dictionary& dictionary) : dictionary_(dictionary) {
+        found_.reserve(kPieceCombinationLimit);
+        missing_.reserve(64);
+    }
+
+    // Calls on_word(verdict) for every word of the piece, in order. The piece is a line as
+    // the scanner takes it (line_length_of_piece: no line end, no zero byte), continued
+    // when the piece before broke a word at its end (line_breaks_word). The verdict's
+    // missing entries are valid during the call only.
+    template <typename OnWord>
+    void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
+        found_.clear();
+        for_each_combination(piece, length, continued, [this](std::size_t position, std::uint32_t bit) {
+            found_.push_back({static_cast<std::uint32_t>(position), bit});
+        });
+        std::size_t next = 0;  // the first combination not yet given to a word
+        for (std::size_t i = 0; i < length;) {
+            if (!is_cyrillic_letter(static_cast<unsigned char>(piece[i]))) {
+                ++i;
+                continue;
+            }
+            WordVerdict verdict;
+            verdict.start = i;
+            while (i < length && is_cyrillic_letter(static_cast<unsigned char>(piece[i]))) ++i;
+            verdict.length = i - verdict.start;
+            missing_.clear();
+            for (; next < found_.size() && found_[next].position < i; ++next) {
+                ++verdict.combinations;
+                if (!has_entry(dictionary_, found_[next].bit)) missing_.push_back(found_[next].bit);
+            }
+            if (missing_.size() > 1) {
+                std::sort(missing_.begin(), missing_.end());
+                missing_.erase(std::unique(missing_.begin(), missing_.end()), missing_.end());
+            }
+            verdict.missing = missing_;
+            on_word(static_cast<const WordVerdict&>(verdict));
+        }
+    }
+
+    const Dictionary& dictionary() const { return dictionary_; }
+
+private:
+    struct Found {
+        std::uint32_t position;
+        EntryBit bit;
+    };
+    const Dictionary& dictionary_;
+    std::vector<Found> found_;
+    std::vector<EntryBit> missing_;
+};
+
+}  // namespace qlm
