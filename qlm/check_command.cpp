@@ -46,7 +46,7 @@ int run_check(int argc, char** argv) {
         if (option == kExplain) options.explain = true;
         if (option == kSummary) options.summary = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
-            return usage_error("check", "unknown encoding " + quoted(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+            return usage_error("check", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
     }
     if (arguments.operands.empty()) return usage_error("check", "no dictionary given");
     const std::string& path = arguments.operands[0];
@@ -59,7 +59,7 @@ int run_check(int argc, char** argv) {
         return 2;
     }
     Output output;
-    return check_texts(*loaded.dictionary, options, output);
+    return check_texts(*loaded.dictionary, options, output).exit_code;
 }
 
 }  // namespace qlm

@@ -22,7 +22,8 @@ constexpr std::size_t kReadSize = 1 << 20;
 // A text read in chunks that end after a line feed, or at the end of the text.
 class ChunkReader {
 public:
-    ChunkReader(int fd, std::size_t chunk_size) : fd_(fd), chunk_size_(chunk_size) {}
+    ChunkReader(int fd, std::size_t chunk_size)
+        : fd_(fd), chunk_size_(chunk_size < 1 ? 1 : chunk_size), read_size_(std::min(chunk_size_, kReadSize)) {}
 
     // The next chunk; false when nothing is left (error() then tells of a read error).
     bool next(std::string& chunk) {
@@ -51,10 +52,10 @@ public:
 private:
     void read_more(std::string& chunk) {
         const std::size_t old = chunk.size();
-        chunk.resize(old + kReadSize);
+        chunk.resize(old + read_size_);
         ssize_t n;
         do {
-            n = ::read(fd_, chunk.data() + old, kReadSize);
+            n = ::read(fd_, chunk.data() + old, read_size_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             ended_ = true;
@@ -65,6 +66,7 @@ private:
 
     int fd_;
     std::size_t chunk_size_;
+    std::size_t read_size_;
     std::string carry_;
     bool ended_ = false;
     int error_ = 0;
@@ -160,7 +162,7 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
 
 }  // namespace
 
-int check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output) {
+CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output) {
     std::vector<std::string> names = options.files;
     if (names.empty()) names.push_back("-");
 
@@ -183,8 +185,13 @@ int check_texts(const Dictionary& dictionary, const CheckOptions& options, Outpu
     }
     const bool output_good = finish_output(output);
     if (options.summary) write_summary(writer.counts());
-    if (writer.failed() || !output_good) return 2;
-    return writer.counts().unknown != 0 ? 1 : 0;
+    CheckResult result;
+    result.counts = writer.counts();
+    if (writer.failed() || !output_good)
+        result.exit_code = 2;
+    else
+        result.exit_code = result.counts.unknown != 0 ? 1 : 0;
+    return result;
 }
 
 }  // namespace qlm

@@ -24,9 +24,13 @@ struct CheckOptions {
     std::size_t chunk_size = kCheckChunkSize;
 };
 
-// Checks every text and gives the exit code: 0 when every judged word is known, 1 when one
-// is not, 2 when a text could not be read (its error line is written and the rest are
-// checked all the same) or the output failed.
-int check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output);
+struct CheckResult {
+    // 0 when every judged word is known, 1 when one is not, 2 when a text could not be read
+    // (its error line is written and the rest are checked all the same) or the output failed.
+    int exit_code = 0;
+    CheckCounts counts;
+};
+
+CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& options, Output& output);
 
 }  // namespace qlm

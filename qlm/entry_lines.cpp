@@ -54,12 +54,12 @@ Letters read_letters(std::string_view field) {
         std::size_t length = 0;
         char32_t c = decode_utf8(field.substr(i), length);
         if (length == 0) {
-            letters.error = "invalid UTF-8 in " + quoted(field);
+            letters.error = "invalid UTF-8 in " + in_quotes(field);
             return letters;
         }
         int code = code_of_code_point(c);
         if (code < 0) {
-            letters.error = quoted(field.substr(i, length)) + " is not a Russian letter";
+            letters.error = in_quotes(field.substr(i, length)) + " is not a Russian letter";
             return letters;
         }
         if (letters.count == 4) {
@@ -127,11 +127,11 @@ ListingLine parse_listing_line(std::string_view text) {
     const std::string_view letters_field = next_field(rest);
     const std::string_view extra = next_field(rest);
     if (kind != "quad" && kind != "word" && kind != "head" && kind != "tail")
-        return bad("unknown entry kind " + quoted(kind) + " (quad, word, head or tail)");
+        return bad("unknown entry kind " + in_quotes(kind) + " (quad, word, head or tail)");
     if (letters_field.empty()) return bad(std::string("no letters after ") + std::string(kind));
     const Letters letters = read_letters(letters_field);
     if (!letters.error.empty()) return bad(letters.error);
-    if (!extra.empty()) return bad("unexpected " + quoted(extra) + " after the letters");
+    if (!extra.empty()) return bad("unexpected " + in_quotes(extra) + " after the letters");
 
     const LetterCode* c = letters.codes;
     ListingLine line;

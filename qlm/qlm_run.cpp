@@ -67,7 +67,7 @@ bool read_arguments(int argc, char** argv, const char* short_options, const opti
             const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
             const bool long_form = c == '?' ? optopt == 0 : written.rfind("--", 0) == 0;
             const std::string what = long_form ? written.substr(0, written.find('=')) : std::string("-") + static_cast<char>(optopt);
-            usage_error(command, c == '?' ? "unknown option " + quoted(what) : "option " + quoted(what) + " needs a value");
+            usage_error(command, c == '?' ? "unknown option " + in_quotes(what) : "option " + in_quotes(what) + " needs a value");
             return false;
         }
         if (c == 'h') {
@@ -102,9 +102,9 @@ int run_qlm(int argc, char** argv) {
     for (const Command& command : kCommands)
         if (first == command.name) return command.run(argc - 1, argv + 1);
     if (!first.empty() && first[0] == '-')
-        report_error("unknown option " + quoted(first) + "; see qlm --help");
+        report_error("unknown option " + in_quotes(first) + "; see qlm --help");
     else
-        report_error("unknown command " + quoted(first) + "; see qlm --help");
+        report_error("unknown command " + in_quotes(first) + "; see qlm --help");
     return kUsageError;
 }
 

@@ -36,7 +36,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& length) {
     return c;
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     constexpr std::size_t kShown = 40;  // characters
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";

@@ -14,6 +14,6 @@ char32_t decode_utf8(std::string_view text, std::size_t& length);
 
 // The text in double quotes, with controls, quotes, backslashes and bytes that are no UTF-8
 // written as escapes; a long text is cut, with "..." behind it.
-std::string quoted(std::string_view text);
+std::string in_quotes(std::string_view text);
 
 }  // namespace qlm

@@ -1,0 +1,80 @@
+// The plain way to check a text, that qlm check is held to: the text (CP866) read by the
+// builder's own line reader, the scanner's position tests at every position of each piece,
+// and the words found by walking each piece letter by letter. Columns are bytes here, which
+// is characters for CP866 and for a UTF-8 text made from it one character per byte.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entry_lines.h"
+#include "plain_scanner.h"
+#include "scanner.h"
+#include "terminal.h"
+
+namespace qlm::testing {
+
+struct ReferenceCounts {
+    std::uint64_t words = 0, judged = 0, known = 0, unknown = 0;
+};
+
+inline std::string reference_check(const std::string& text, const Dictionary& dictionary, const std::string& name,
+                                   bool explain, ReferenceCounts* counts = nullptr) {
+    ReferenceCounts ignored;
+    ReferenceCounts& count = counts ? *counts : ignored;
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+
+    std::string out;
+    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
+    std::uint64_t line = 1;
+    long line_start = 0, piece_start = 0;
+    while (read_text_line(file, current)) {
+        const long next = std::ftell(file);
+        const std::vector<Combination> found = plain_combinations(current, line_continued(previous));
+        const std::size_t length = std::strlen(current);
+        for (std::size_t i = 0; i < length;) {
+            if (!is_cyrillic_letter(current + i)) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < length && is_cyrillic_letter(current + i)) ++i;
+            ++count.words;
+            std::vector<EntryBit> missing;
+            bool judged = false;
+            for (const auto& [position, bit] : found) {
+                if (position < start || position >= i) continue;
+                judged = true;
+                if (!has_entry(dictionary, bit)) missing.push_back(bit);
+            }
+            if (!judged) continue;
+            ++count.judged;
+            if (missing.empty()) {
+                ++count.known;
+                continue;
+            }
+            ++count.unknown;
+            std::sort(missing.begin(), missing.end());
+            missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+            out += name + ":" + std::to_string(line) + ":" + std::to_string(piece_start - line_start + start + 1) +
+                   ": " + cp866_to_utf8(std::string(current + start, i - start)) + "\n";
+            if (explain)
+                for (EntryBit bit : missing) out += "  " + entry_line(bit) + "\n";
+        }
+        if (text[static_cast<std::size_t>(next) - 1] == '\n') {
+            ++line;
+            line_start = next;
+        }
+        std::memcpy(previous, current, sizeof previous);
+        piece_start = next;
+    }
+    std::fclose(file);
+    return out;
+}
+
+}  // namespace qlm::testing

@@ -1,0 +1,231 @@
+// qlm check in the process: random texts against the plain check at every chunk size and
+// thread count, in CP866 and UTF-8; places and columns worked out by hand; what the
+// dictionary's missing entries make unknown.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check_reference.h"
+#include "check_run.h"
+#include "dictionary.h"
+#include "entries.h"
+#include "program_runner.h"
+#include "scanner.h"
+#include "terminal.h"
+#include "texts.h"
+
+namespace qlm {
+namespace {
+
+using testing::cp;
+using testing::ScratchDir;
+
+// The dictionary that the builder makes from the text (CP866), read as it reads it.
+std::unique_ptr<Dictionary> dictionary_of_text(const std::string& text) {
+    auto dictionary = allocate_dictionary();
+    RecordState state{dictionary.get()};
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
+    while (read_text_line(file, current)) {
+        scan_line(state, current, previous);
+        std::memcpy(previous, current, sizeof previous);
+    }
+    std::fclose(file);
+    return dictionary;
+}
+
+// Lines of random bytes rich in what the word tests look at, some longer than a piece, with
+// LF and CR LF line ends, zero bytes now and then, and sometimes no line end at the end.
+std::string random_text(std::uint32_t seed, std::size_t lines) {
+    testing::RandomText random(seed);
+    static const std::size_t kSizes[] = {0, 8, 40, 120, 300, 600};
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string line = random.line(kSizes[random.pick(6)]);
+        if (random.pick(40) == 0 && !line.empty()) line[random.pick(line.size())] = '\0';
+        text += line;
+        if (i + 1 < lines || random.pick(2) == 0) text += random.pick(3) == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+// Takes out about one entry in share, at random.
+void thin_out(Dictionary& dictionary, std::uint32_t seed, unsigned share) {
+    std::mt19937 random(seed);
+    for (auto& byte : dictionary.image)
+        for (int bit = 0; bit < 8; ++bit)
+            if ((byte >> bit & 1) && random() % share == 0) byte = static_cast<std::uint8_t>(byte & ~(1u << bit));
+}
+
+struct CheckRun {
+    std::string out;
+    CheckResult result;
+};
+
+class CheckInProcess : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        testing::write_file(scratch / name, bytes);
+        return (scratch / name).string();
+    }
+
+    CheckRun check(const Dictionary& dictionary, const CheckOptions& options) {
+        const std::string path = (scratch / "output").string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        CheckRun run;
+        {
+            Output output(fd);
+            run.result = check_texts(dictionary, options, output);
+        }
+        ::close(fd);
+        run.out = testing::read_file(path);
+        return run;
+    }
+};
+
+TEST_F(CheckInProcess, RandomTextsAgreeWithThePlainCheckAtEveryChunkSizeAndThreadCount) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        const std::string text = random_text(seed, 400);
+        auto dictionary = dictionary_of_text(text);
+        thin_out(*dictionary, seed, seed % 2 ? 30 : 3);
+        const std::string cp866_path = file("text.866", text);
+        const std::string utf8_path = file("text.utf8", cp866_to_utf8(text));
+
+        for (bool explain : {false, true}) {
+            testing::ReferenceCounts counts;
+            const std::string cp866_expected = testing::reference_check(text, *dictionary, cp866_path, explain, &counts);
+            const std::string utf8_expected = testing::reference_check(text, *dictionary, utf8_path, explain);
+            ASSERT_GT(counts.unknown, 0u);
+            ASSERT_GT(counts.known, counts.unknown / 4);
+            for (std::size_t chunk_size : {std::size_t{1}, std::size_t{3}, std::size_t{100}, std::size_t{4096},
+                                           kCheckChunkSize}) {
+                for (std::size_t threads : {0, 4}) {
+                    for (InputEncoding encoding : {InputEncoding::Cp866, InputEncoding::Utf8}) {
+                        const bool utf8 = encoding == InputEncoding::Utf8;
+                        CheckOptions options;
+                        options.encoding = encoding;
+                        options.explain = explain;
+                        options.files = {utf8 ? utf8_path : cp866_path};
+                        options.threads = threads;
+                        options.chunk_size = chunk_size;
+                        const CheckRun run = check(*dictionary, options);
+                        const std::string where = "seed " + std::to_string(seed) + ", chunk " +
+                                                  std::to_string(chunk_size) + ", threads " + std::to_string(threads) +
+                                                  (utf8 ? ", UTF-8" : ", CP866") + (explain ? ", explained" : "");
+                        ASSERT_EQ(run.out, utf8 ? utf8_expected : cp866_expected) << where;
+                        EXPECT_EQ(run.result.exit_code, 1) << where;
+                        EXPECT_EQ(run.result.counts.words, counts.words) << where;
+                        EXPECT_EQ(run.result.counts.judged, counts.judged) << where;
+                        EXPECT_EQ(run.result.counts.known, counts.known) << where;
+                        EXPECT_EQ(run.result.counts.unknown, counts.unknown) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CheckInProcess, ManyFilesComeOutInTheirOrderAndEachStartsAfresh) {
+    // The first text ends in a broken word; the second must not continue it.
+    const std::string first = cp("Он при-\n");
+    const std::string second = cp("шёл домой\n");
+    auto empty = allocate_dictionary();
+    CheckOptions options;
+    options.encoding = InputEncoding::Cp866;
+    options.files = {file("a", first), file("b", second), file("c", first + second)};
+    for (std::size_t threads : {0, 3}) {
+        options.threads = threads;
+        options.chunk_size = 1;
+        const CheckRun run = check(*empty, options);
+        const auto& f = options.files;
+        // Alone, шёл is a whole word; after при- it is the rest of that word.
+        EXPECT_EQ(run.out, f[0] + ":1:1: Он\n" + f[0] + ":1:4: при\n" +
+                               f[1] + ":1:1: шёл\n" + f[1] + ":1:5: домой\n" +
+                               f[2] + ":1:1: Он\n" + f[2] + ":1:4: при\n" + f[2] + ":2:1: шёл\n" + f[2] + ":2:5: домой\n")
+            << threads;
+    }
+}
+
+// Lines and columns, counted by hand, with an empty dictionary so that every judged word is
+// unknown.
+TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
+    const std::string x250(250, 'x');
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string expected;  // "LINE:COLUMN: WORD" lines
+    };
+    const Case cases[] = {
+        {"tabs are one character", "\tслово\t\tдом", "1:2: слово\n1:9: дом\n"},
+        {"a line over 254 characters is read in pieces", x250 + " словарь да",
+         "1:252: сло\n1:255: варь\n1:260: да\n"},
+        {"the piece's line end counts in the 254", std::string(253, 'x') + "\nслово", "2:1: слово\n"},
+        {"CR LF after 253 characters leaves an empty line behind", std::string(253, 'x') + "\r\nслово",
+         "2:1: слово\n"},
+        {"a hyphen at the line's end breaks the word", "а он по-\nшла домой",
+         "1:1: а\n1:3: он\n2:1: шла\n2:5: домой\n"},
+        {"the rest of a broken word of two letters gives nothing", "стол-\nом да", "1:1: стол\n2:4: да\n"},
+        {"a space before the hyphen breaks nothing", "слово -\nдом", "1:1: слово\n2:1: дом\n"},
+        {"code points, not bytes, before the word", "ёж, ёлка", "1:1: ёж\n1:5: ёлка\n"},
+        {"ПРИВЕТ gives nothing and is not judged", "ПРИВЕТ Привет", "1:8: Привет\n"},
+        {"a capital alone is not judged", "В лесу", "1:3: лесу\n"},
+        {"ё is written as the text writes it", "ёлки-палки", "1:1: ёлки\n1:6: палки\n"},
+        {"lines are counted from 1 over empty lines", "\n\n\r\n   кот", "4:4: кот\n"},
+    };
+    auto empty = allocate_dictionary();
+    for (const Case& c : cases) {
+        const std::string utf8_path = file("u", c.utf8);
+        const std::string cp866_path = file("c", cp(c.utf8));
+        for (InputEncoding encoding : {InputEncoding::Utf8, InputEncoding::Cp866}) {
+            for (std::size_t chunk_size : {std::size_t{1}, kCheckChunkSize}) {
+                CheckOptions options;
+                options.encoding = encoding;
+                const std::string& path = encoding == InputEncoding::Utf8 ? utf8_path : cp866_path;
+                options.files = {path};
+                options.chunk_size = chunk_size;
+                std::string expected;
+                for (std::size_t start = 0; start < c.expected.size();) {
+                    const std::size_t end = c.expected.find('\n', start) + 1;
+                    expected += path + ":" + c.expected.substr(start, end - start);
+                    start = end;
+                }
+                EXPECT_EQ(check(*empty, options).out, expected) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsExplained) {
+    const std::string text = cp("Пришла осень, и пришёл дождь.\nПрислали письмо: при- \nшёл приз.\nвсё прошло\n");
+    auto dictionary = dictionary_of_text(text);
+    const EntryBit taken = static_cast<EntryBit>(testing::entry("quad", "приш").first * 8 +
+                                                 testing::entry("quad", "приш").second);
+    ASSERT_TRUE(has_entry(*dictionary, taken));
+    dictionary->image[taken / 8] = static_cast<std::uint8_t>(dictionary->image[taken / 8] & ~(1u << (taken % 8)));
+
+    const std::string path = file("t", text);
+    CheckOptions options;
+    options.encoding = InputEncoding::Cp866;
+    options.explain = true;
+    options.files = {path};
+    const CheckRun run = check(*dictionary, options);
+    EXPECT_EQ(run.out, path + ":1:1: Пришла\n  quad приш\n" + path + ":1:17: пришёл\n  quad приш\n");
+    EXPECT_EQ(run.result.exit_code, 1);
+    EXPECT_EQ(run.result.counts.unknown, 2u);
+
+    dictionary = dictionary_of_text(text);
+    EXPECT_EQ(check(*dictionary, options).out, "");
+    EXPECT_EQ(check(*dictionary, options).result.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace qlm
