@@ -65,9 +65,14 @@ bool read_arguments(int argc, char** argv, const char* short_options, const opti
         if (c == '?' || c == ':') {
             // A long option is named as it was written, a short one by its letter alone.
             const std::string written = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-            const bool long_form = c == '?' ? optopt == 0 : written.rfind("--", 0) == 0;
-            const std::string what = long_form ? written.substr(0, written.find('=')) : std::string("-") + static_cast<char>(optopt);
-            usage_error(command, c == '?' ? "unknown option " + in_quotes(what) : "option " + in_quotes(what) + " needs a value");
+            const bool long_form = written.rfind("--", 0) == 0 && (c == ':' || optopt == 0 || optopt > 0xFF ||
+                                                                   written.find('=') != std::string::npos);
+            const std::string what =
+                long_form ? written.substr(0, written.find('=')) : std::string("-") + static_cast<char>(optopt);
+            std::string problem = "unknown option " + in_quotes(what);
+            if (c == ':') problem = "option " + in_quotes(what) + " needs a value";
+            if (c == '?' && long_form && optopt != 0) problem = "option " + in_quotes(what) + " takes no value";
+            usage_error(command, problem);
             return false;
         }
         if (c == 'h') {
