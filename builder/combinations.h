@@ -159,12 +159,12 @@ void visit_run(const LineFacts& line, std::size_t start, std::size_t end, Visit&
 
 }  // namespace combination_detail
 
-// Calls visit(position, bit) for every combination the line gives, in scan order: position
-// is that of the combination's first letter in the line, bit its bit in the image. The line
-// is length bytes with no zero byte among them (see line_length_of_piece); continued says
-// that the line before broke a word at its end (line_breaks_word).
-template <typename Visit>
-void for_each_combination(const char* line, std::size_t length, bool continued, Visit&& visit) {
+// Calls on_run(start, end, combinations) for every run of letters [start, end) of the line,
+// in order; combinations(visit) calls visit(position, bit) for every combination that the
+// run gives, in scan order. The line is as for for_each_combination. For a caller that needs
+// to know which run gives what (a word's verdict) without walking the line again.
+template <typename OnRun>
+void for_each_letter_run(const char* line, std::size_t length, bool continued, OnRun&& on_run) {
     using namespace combination_detail;
     const auto* t = reinterpret_cast<const unsigned char*>(line);
     LineFacts facts{t, length, 0, length, continued};
@@ -181,8 +181,18 @@ void for_each_combination(const char* line, std::size_t length, bool continued, 
         }
         std::size_t start = i;
         while (i < length && (class_of(t[i]) & character_class::kLetter)) ++i;
-        visit_run(facts, start, i, visit);
+        on_run(start, i, [&facts, start, i](auto&& visit) { visit_run(facts, start, i, visit); });
     }
+}
+
+// Calls visit(position, bit) for every combination the line gives, in scan order: position
+// is that of the combination's first letter in the line, bit its bit in the image. The line
+// is length bytes with no zero byte among them (see line_length_of_piece); continued says
+// that the line before broke a word at its end (line_breaks_word).
+template <typename Visit>
+void for_each_combination(const char* line, std::size_t length, bool continued, Visit&& visit) {
+    for_each_letter_run(line, length, continued,
+                        [&visit](std::size_t, std::size_t, auto&& combinations) { combinations(visit); });
 }
 
 }  // namespace qlm

@@ -105,17 +105,20 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
     };
     auto judge_into = [&](const char* piece, std::size_t length, bool continued, std::string& out,
                           CheckCounts& counts) {
+        // Counted here, where the compiler can keep them in registers.
+        std::uint64_t words = 0, judged = 0, unknown = 0;
         judge.judge_piece(piece, length, continued, [&](const WordVerdict& word) {
-            ++counts.words;
+            ++words;
             if (!word.judged()) return;
-            ++counts.judged;
-            if (word.known()) {
-                ++counts.known;
-                return;
-            }
-            ++counts.unknown;
+            ++judged;
+            if (word.known()) return;
+            ++unknown;
             write_unknown(piece, word, out);
         });
+        counts.words += words;
+        counts.judged += judged;
+        counts.known += judged - unknown;
+        counts.unknown += unknown;
     };
 
     verdict.ends_in_broken_word = for_each_piece(

@@ -17,9 +17,6 @@
 
 namespace qlm {
 
-// The most a piece of 254 characters can give: six combinations per position at most.
-inline constexpr std::size_t kPieceCombinationLimit = 254 * 6;
-
 struct WordVerdict {
     std::size_t start = 0;         // the first letter's position in the piece
     std::size_t length = 0;        // letters
@@ -35,7 +32,6 @@ struct WordVerdict {
 class WordJudge {
 public:
     explicit WordJudge(const Dictionary& dictionary) : dictionary_(dictionary) {
-        found_.reserve(kPieceCombinationLimit);
         missing_.reserve(64);
     }
 
@@ -45,43 +41,30 @@ public:
     // missing entries are valid during the call only.
     template <typename OnWord>
     void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
-        found_.clear();
-        for_each_combination(piece, length, continued, [this](std::size_t position, std::uint32_t bit) {
-            found_.push_back({static_cast<std::uint32_t>(position), bit});
-        });
-        std::size_t next = 0;  // the first combination not yet given to a word
-        for (std::size_t i = 0; i < length;) {
-            if (!is_cyrillic_letter(static_cast<unsigned char>(piece[i]))) {
-                ++i;
-                continue;
-            }
-            WordVerdict verdict;
-            verdict.start = i;
-            while (i < length && is_cyrillic_letter(static_cast<unsigned char>(piece[i]))) ++i;
-            verdict.length = i - verdict.start;
+        WordVerdict verdict;
+        auto visit = [&](std::size_t, std::uint32_t bit) {
+            ++verdict.combinations;
+            if (!has_entry(dictionary_, bit)) missing_.push_back(bit);
+        };
+        for_each_letter_run(piece, length, continued, [&](std::size_t start, std::size_t end, auto&& combinations) {
+            verdict.start = start;
+            verdict.length = end - start;
+            verdict.combinations = 0;
             missing_.clear();
-            for (; next < found_.size() && found_[next].position < i; ++next) {
-                ++verdict.combinations;
-                if (!has_entry(dictionary_, found_[next].bit)) missing_.push_back(found_[next].bit);
-            }
+            combinations(visit);
             if (missing_.size() > 1) {
                 std::sort(missing_.begin(), missing_.end());
                 missing_.erase(std::unique(missing_.begin(), missing_.end()), missing_.end());
             }
             verdict.missing = missing_;
             on_word(static_cast<const WordVerdict&>(verdict));
-        }
+        });
     }
 
     const Dictionary& dictionary() const { return dictionary_; }
 
 private:
-    struct Found {
-        std::uint32_t position;
-        EntryBit bit;
-    };
     const Dictionary& dictionary_;
-    std::vector<Found> found_;
     std::vector<EntryBit> missing_;
 };
 
