@@ -24,7 +24,7 @@ struct WordVerdict {
     std::span<const EntryBit> missing;  // the entries of those the dictionary lacks, in
                                         // image order, each once
     bool judged() const { return combinations != 0; }
-    bool known() const { return missing.empty(); }
+    bool known() const { return judged() && missing.empty(); }
 };
 
 // Judges pieces against one dictionary; keeps its scratch space between pieces, so the
