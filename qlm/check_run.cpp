@@ -152,6 +152,7 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
         job->file = file;
         job->starts_file = first;
         job->place.first_line = line;
+        job->place.starts_text = first;
         line += static_cast<std::uint64_t>(std::count(job->input.begin(), job->input.end(), '\n'));
         first = false;
         jobs.hand_in(std::move(job));

@@ -13,12 +13,12 @@ namespace qlm {
 
 namespace {
 
-// The size of the input character at text[0].
-std::size_t character_size(std::string_view text, InputEncoding encoding) {
-    if (encoding != InputEncoding::Utf8 || static_cast<unsigned char>(text[0]) < 0x80) return 1;
+// The size of the UTF-8 character at text[0]; a byte that is no UTF-8 stands for itself.
+std::size_t character_size(std::string_view text) {
+    if (static_cast<unsigned char>(text[0]) < 0x80) return 1;
     std::size_t length = 0;
     decode_utf8(text, length);
-    return length == 0 ? 1 : length;  // a byte that is no UTF-8 stands for itself
+    return length == 0 ? 1 : length;
 }
 
 // The column of a place in a line: the characters before it, plus one. Counts on from the
@@ -36,7 +36,7 @@ public:
             column_ += target - offset_;
         } else {
             while (offset_ < target) {
-                offset_ += character_size(input_.substr(offset_), encoding_);
+                offset_ += character_size(input_.substr(offset_));
                 ++column_;
             }
         }
@@ -77,14 +77,18 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
     const char* data = text.data();
     std::uint64_t line = place.first_line;
     ColumnCounter columns(input, decoder.encoding());
+    // A byte order mark opens the text; it is not a character of its first line.
+    const std::size_t text_start =
+        place.starts_text && decoder.encoding() == InputEncoding::Utf8 && input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 
     // The unknown word's line: where it stands and how the text writes it.
     auto write_unknown = [&](const char* piece, const WordVerdict& word, std::string& out) {
         const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
         const std::size_t last = first + word.length - 1;
+        // The word as written runs up to the next character that is not left out of the
+        // conversion: a decomposed й keeps its mark, a soft hyphen inside stays.
         const std::size_t begin = decoder.source_offset(first);
-        const std::size_t end =
-            decoder.source_offset(last) + character_size(input.substr(decoder.source_offset(last)), decoder.encoding());
+        const std::size_t end = last + 1 < text.size() ? decoder.source_offset(last + 1) : input.size();
         out.append(settings.file_name);
         out += ':';
         append_number(out, line);
@@ -126,7 +130,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         [&](const char* piece, std::size_t length, bool continued) {
             if (piece == data) {
                 for (int broken = 0; broken < 2; ++broken) {
-                    columns.start_line(0);
+                    columns.start_line(text_start);
                     judge_into(piece, length, broken == 1, verdict.first_piece_output[broken],
                                verdict.first_piece_counts[broken]);
                 }

@@ -54,6 +54,7 @@ struct ChunkVerdict {
 // Where a chunk lies in its text.
 struct ChunkPlace {
     std::uint64_t first_line = 1;  // the number of the chunk's first line
+    bool starts_text = false;      // the chunk is the first of its text
 };
 
 // Judges a chunk that begins at a line start and ends after a line feed or at the end of

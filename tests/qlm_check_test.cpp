@@ -204,6 +204,18 @@ TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
     }
 }
 
+TEST_F(CheckInProcess, AByteOrderMarkOpensTheTextAndIsNoCharacterOfIt) {
+    auto empty = allocate_dictionary();
+    CheckOptions options;
+    options.files = {file("bom", "\xEF\xBB\xBFслово да\n\xEF\xBB\xBFкот\n")};
+    for (std::size_t chunk_size : {std::size_t{1}, kCheckChunkSize}) {
+        options.chunk_size = chunk_size;
+        const std::string& f = options.files[0];
+        // Only the first one is a mark; the one inside the text is a character of its line.
+        EXPECT_EQ(check(*empty, options).out, f + ":1:1: слово\n" + f + ":1:7: да\n" + f + ":2:2: кот\n");
+    }
+}
+
 TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsExplained) {
     const std::string text = cp("Пришла осень, и пришёл дождь.\nПрислали письмо: при- \nшёл приз.\nвсё прошло\n");
     auto dictionary = dictionary_of_text(text);
