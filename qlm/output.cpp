@@ -40,6 +40,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 void Output::flush() {
+    if (fd_ == kInMemory) return;
     if (error_ == 0 && !buffer_.empty() && !write_all(fd_, buffer_.data(), buffer_.size())) {
         if (errno == EPIPE) end_by_closed_pipe();
         error_ = errno;

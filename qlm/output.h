@@ -10,6 +10,9 @@ namespace qlm {
 
 class Output {
 public:
+    // fd -1: nothing is written anywhere, everything stays in buffer() (for tests).
+    static constexpr int kInMemory = -1;
+
     explicit Output(int fd = 1) : fd_(fd) { buffer_.reserve(kFlushSize); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;

@@ -6,8 +6,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "dictionary_file.h"
 #include "entries.h"
@@ -18,8 +16,6 @@
 
 namespace qlm {
 namespace {
-
-using testing::ScratchDir;
 
 EntryBit bit_of(const testing::Entry& entry) { return static_cast<EntryBit>(entry.first * 8 + entry.second); }
 
@@ -120,18 +116,11 @@ std::unique_ptr<Dictionary> random_image(std::mt19937& random, double density) {
     return dictionary;
 }
 
-// Listing text as `qlm list` writes it, through a file.
+// Listing text as `qlm list` writes it.
 std::string listing_of(const Dictionary& dictionary) {
-    ScratchDir scratch;
-    const std::string path = (scratch / "listing").string();
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        Output output(fd);
-        write_listing(dictionary, output);
-        output.flush();
-        ::close(fd);
-    }
-    return testing::read_file(path);
+    Output output(Output::kInMemory);
+    write_listing(dictionary, output);
+    return output.buffer();
 }
 
 TEST(Listing, RandomImagesGoRoundInAnyOrder) {
