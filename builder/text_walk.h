@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builder_state.h"
+#include "counter_text.h"
 #include "scan_jobs.h"
 #include "terminal.h"
 
@@ -103,7 +104,6 @@ private:
     void replay(const HeldWrite& write);
     void write_lines(ScanJob& job, std::size_t segment);
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
-    void append_counter(std::uint64_t line);
     void draw_counter(std::uint64_t line);
     void flush_counters();
 
@@ -132,8 +132,7 @@ private:
     std::uint64_t counter_shown_ = 0;
     std::uint64_t last_drawn_ms_ = 0;
     bool counter_drawn_once_ = false;
-    std::string counter_head_;   // "\rСтрока " as the console shows it
-    std::string counter_bytes_;  // counters not yet handed to the terminal
+    CounterText counters_;  // not yet handed to the terminal
 };
 
 }  // namespace qlm
