@@ -8,6 +8,7 @@
 #include "console.h"
 #include "dictionary_file.h"
 #include "files.h"
+#include "info_request.h"
 #include "letters.h"
 #include "scanner.h"
 #include "screening.h"
@@ -149,8 +150,14 @@ int run_builder(int argc, char** argv, Terminal& terminal) {
         save_dictionary(run);
         restore_cursor();
     });
+    const InfoRequest request = argc == 2 ? info_request(argv[1]) : InfoRequest::None;
+    if (request == InfoRequest::Version) {
+        write_text(banner_line(texts::kBuilderBanner));
+        restore_cursor();
+        return 0;
+    }
     write_text(texts::kBuilderBanner);
-    if (argc < 2) {
+    if (argc < 2 || request == InfoRequest::Help) {
         write_text(texts::kBuilderUsage);
         restore_cursor();
         return 0;
