@@ -45,8 +45,8 @@ void OrderedTerminal::flush() {
 
 namespace {
 
-// A file is begun in a job only with this much room left, so that its first block, which the
-// screening looks at, holds a good part of it.
+// A file is begun in a job only with this much room left (or half the job, for small jobs),
+// so that its first block, which the screening looks at, holds a good part of it.
 constexpr std::size_t kRoomForAFile = 64 * 1024;
 constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
 
@@ -96,11 +96,13 @@ std::uint64_t milliseconds_now() {
 
 }  // namespace
 
-TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads)
+TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads, std::size_t job_capacity)
     : run_(run),
       terminal_(terminal),
       pool_(threads),
       jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
+      job_capacity_(job_capacity < 2 * kPieceSize ? 2 * kPieceSize : job_capacity),
+      room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
@@ -146,7 +148,7 @@ bool TextWalk::accept_text_file() {
         write_text("\n");
         return false;
     }
-    if (filling_ != nullptr && filling_->room() < kRoomForAFile) hand_over_job();
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
     if (filling_ == nullptr) filling_ = &free_job();
     begin_file();
     std::size_t head = read_into_job();
@@ -262,7 +264,7 @@ ScanJob& TextWalk::free_job() {
         free_jobs_.pop_back();
         return *job;
     }
-    jobs_.push_back(std::make_unique<ScanJob>());
+    jobs_.push_back(std::make_unique<ScanJob>(job_capacity_));
     return *jobs_.back();
 }
 

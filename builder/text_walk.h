@@ -65,8 +65,10 @@ private:
 
 class TextWalk final : public OutputHolder {
 public:
-    // threads: how many scan beside the main thread (0: the main thread scans).
-    TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads);
+    // threads: how many scan beside the main thread (0: the main thread scans); job_capacity:
+    // the most text a job holds, at least two pieces.
+    TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads,
+             std::size_t job_capacity = kJobCapacity);
     ~TextWalk();
 
     // The file found last, its BAK rule passed: opened, shown, screened, asked about, and its
@@ -111,6 +113,8 @@ private:
     OrderedTerminal& terminal_;
     ScanPool pool_;
     std::size_t jobs_in_flight_limit_;
+    std::size_t job_capacity_;
+    std::size_t room_for_a_file_;
     std::vector<std::unique_ptr<ScanJob>> jobs_;
     std::vector<ScanJob*> free_jobs_;
     std::size_t jobs_out_ = 0;  // being filled or handed over, not yet joined
