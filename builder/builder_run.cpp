@@ -8,6 +8,7 @@
 #include "console.h"
 #include "dictionary_file.h"
 #include "files.h"
+#include "info_request.h"
 #include "letters.h"
 #include "scanner.h"
 #include "screening.h"
@@ -157,8 +158,14 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
         Terminal& terminal;
         ~GiveBackConsole() { use_terminal(terminal); }
     } give_back{terminal};
+    const InfoRequest request = argc == 2 ? info_request(argv[1]) : InfoRequest::None;
+    if (request == InfoRequest::Version) {
+        write_text(banner_line(texts::kBuilderBanner));
+        restore_cursor();
+        return 0;
+    }
     write_text(texts::kBuilderBanner);
-    if (argc < 2) {
+    if (argc < 2 || request == InfoRequest::Help) {
         write_text(texts::kBuilderUsage);
         restore_cursor();
         return 0;
@@ -179,7 +186,8 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
 
     upper_case_latin(run.file_pattern);
     bool pattern_ends_in_bak = ends_in_bak(run.file_pattern);
-    if (!choice.plain) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(scan_thread_count()));
+    if (!choice.plain) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(scan_thread_count()),
+                                          choice.job_capacity);
     do {
         if (ends_in_bak(run.found_name()) && !pattern_ends_in_bak) continue;
         form_text_path(run);

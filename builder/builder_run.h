@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "builder_state.h"
+#include "scan_jobs.h"
 #include "terminal.h"
 
 namespace qlm {
@@ -15,6 +16,7 @@ namespace qlm {
 struct WalkChoice {
     bool plain = false;
     std::optional<std::size_t> threads;
+    std::size_t job_capacity = kJobCapacity;
 };
 
 // Runs the builder on terminal; gives the exit code of a run that ends normally.

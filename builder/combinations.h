@@ -3,9 +3,9 @@
 // The scanner's six position tests (scanner.h) only ever pass at a few places of a run of
 // letters: a word head, a whole word or a one-letter word at the run's first letter, a tail
 // at its third letter from the end, four-letter combinations inside it. Walking the runs
-// once, with the character classes looked up once per byte, gives the same combinations in
-// the same order as testing every position, at a fraction of the cost. scan_line stays the
-// plain form that the tests compare this with.
+// once, with the character classes looked up once per byte, gives the same combinations as
+// testing every position, at a fraction of the cost. scan_line stays the plain form that the
+// tests compare this with.
 #pragma once
 
 #include <array>
@@ -27,9 +27,12 @@ inline constexpr std::uint32_t kPairBits = kPairTableOffset * 8;
 inline constexpr std::uint32_t kSingleBits = kSingleSetOffset * 8;
 
 namespace character_class {
-inline constexpr std::uint8_t kLetter = 1;
-inline constexpr std::uint8_t kCapital = 2;
-inline constexpr std::uint8_t kDelimiter = 4;
+// One byte of the table tells all the scan asks of a character: its LetterCode in the low five
+// bits, and whether it is a letter, a capital, a word delimiter.
+inline constexpr std::uint8_t kCodeMask = 0x1F;
+inline constexpr std::uint8_t kLetter = 0x20;
+inline constexpr std::uint8_t kCapital = 0x40;
+inline constexpr std::uint8_t kDelimiter = 0x80;
 
 constexpr bool is_delimiter_byte(unsigned char c) {
     switch (c) {
@@ -47,7 +50,7 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
     for (unsigned c = 0; c < 256; ++c) {
         auto byte = static_cast<unsigned char>(c);
         std::uint8_t bits = 0;
-        if (is_cyrillic_letter(byte)) bits |= kLetter;
+        if (is_cyrillic_letter(byte)) bits = static_cast<std::uint8_t>(kLetter | letter_code(byte));
         if (is_cyrillic_capital(byte)) bits |= kCapital;
         if (is_delimiter_byte(byte)) bits |= kDelimiter;
         classes[c] = bits;
@@ -55,17 +58,7 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
     return classes;
 }
 
-constexpr std::array<std::uint8_t, 256> make_codes() {
-    std::array<std::uint8_t, 256> codes{};
-    for (unsigned c = 0; c < 256; ++c) {
-        auto byte = static_cast<unsigned char>(c);
-        codes[c] = is_cyrillic_letter(byte) ? letter_code(byte) : 0;
-    }
-    return codes;
-}
-
 inline constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
-inline constexpr std::array<std::uint8_t, 256> kCodes = make_codes();
 }  // namespace character_class
 
 // The line that a piece read from a file stands for: its line end taken off, and ending at
@@ -85,114 +78,78 @@ inline bool line_breaks_word(const char* line, std::size_t length) {
            is_cyrillic_letter(static_cast<unsigned char>(line[end - 2]));
 }
 
-namespace combination_detail {
-
-struct LineFacts {
-    const unsigned char* text;
-    std::size_t length;
-    std::size_t first;  // the first character that is neither a space nor a tab
-    std::size_t last;   // the last character that is not a space, or length when none is
-    bool continued;
-
-    unsigned char at(std::size_t i) const { return i < length ? text[i] : 0; }
-    bool continuation_start(std::size_t i) const { return continued && i == first; }
-    bool hyphen_at_line_end(std::size_t i) const { return at(i) == '-' && i == last; }
-};
-
-inline std::uint8_t class_of(unsigned char c) { return character_class::kClasses[c]; }
-inline std::uint32_t code_of(unsigned char c) { return character_class::kCodes[c]; }
-inline bool is_capital_byte(unsigned char c) { return class_of(c) & character_class::kCapital; }
-
-inline std::uint32_t triple_index(const unsigned char* t) {
-    return (code_of(t[0]) * 32 + code_of(t[1])) * 32 + code_of(t[2]);
-}
-
-// The run of letters [start, end) of the line: everything it gives, in the order in which
-// the position tests would find it.
-template <typename Visit>
-void visit_run(const LineFacts& line, std::size_t start, std::size_t end, Visit& visit) {
+// Calls visit(position, bit) for every combination the line gives: position is that of the
+// combination's first letter in the line, bit its bit in the image. They come run of letters
+// by run of letters, in the order of the text; within a run the four-letter combinations
+// first. After each run of letters [start, end) and what it gave, on_run(start, end), for a
+// caller that judges words as wholes. The line is length bytes with no zero byte among them
+// (see line_length_of_piece); continued says that the line before broke a word at its end
+// (line_breaks_word).
+template <typename Visit, typename OnRun>
+void for_each_combination(const char* line, std::size_t length, bool continued, Visit&& visit, OnRun&& on_run) {
     using namespace character_class;
-    const unsigned char* t = line.text;
-    std::size_t size = end - start;
-    unsigned char before = start == 0 ? 0 : t[start - 1];
-    unsigned char after = line.at(end);
-    bool word_start = start == 0 || (class_of(before) & kDelimiter);
-    bool continuation = line.continuation_start(start);
-    bool standalone = word_start && !continuation;
-
-    // A head needs three letters and a fourth, or a hyphen that breaks the word at the
-    // line's end right after the third; no capital after the first letter.
-    bool head = standalone && size >= 3 && !is_capital_byte(t[start + 1]) &&
-                !is_capital_byte(t[start + 2]) &&
-                (size >= 4 || line.hyphen_at_line_end(end));
-    bool tail_possible = size >= 3 && (class_of(after) & kDelimiter) && after != '-' &&
-                         !is_capital_byte(t[end - 2]) && !is_capital_byte(t[end - 1]) &&
-                         (size > 3 || continuation);
-    bool whole = standalone && size <= 3 && (class_of(after) & kDelimiter) && after != '.' &&
-                 !line.hyphen_at_line_end(end);
-    for (std::size_t k = start + 1; whole && k < end; ++k)
-        if (is_capital_byte(t[k])) whole = false;
-
-    if (size >= 4) {
-        // Four letters at i - 3 .. i, none of the last three a capital.
-        std::uint32_t index = (code_of(t[start]) * 32 + code_of(t[start + 1])) * 32 + code_of(t[start + 2]);
-        unsigned capitals = (is_capital_byte(t[start + 1]) ? 2u : 0u) | (is_capital_byte(t[start + 2]) ? 4u : 0u);
-        for (std::size_t i = start + 3; i < end; ++i) {
-            index = ((index << 5) | code_of(t[i])) & 0xFFFFF;
-            capitals = (capitals >> 1) | (is_capital_byte(t[i]) ? 4u : 0u);
-            if (capitals == 0) visit(i - 3, kQuadBits + index);
-            if (i == start + 3 && head) visit(start, kTripleBits + WordHead * kTriplePlaceBits + triple_index(t + start));
-        }
-    } else if (head) {
-        visit(start, kTripleBits + WordHead * kTriplePlaceBits + triple_index(t + start));
-    }
-    if (tail_possible)
-        visit(end - 3, kTripleBits + WordTail * kTriplePlaceBits + triple_index(t + end - 3));
-    if (whole && size == 3)
-        visit(start, kTripleBits + WholeWord * kTriplePlaceBits + triple_index(t + start));
-    if (whole && size == 2) visit(start, kPairBits + code_of(t[start]) * 32 + code_of(t[start + 1]));
-    // A one-letter word stands between spaces or the line's ends, and is never a capital.
-    if (size == 1 && !is_capital_byte(t[start]) && (start == 0 || before == ' ') &&
-        (after == ' ' || end == line.length))
-        visit(start, kSingleBits + code_of(t[start]));
-}
-
-}  // namespace combination_detail
-
-// Calls on_run(start, end, combinations) for every run of letters [start, end) of the line,
-// in order; combinations(visit) calls visit(position, bit) for every combination that the
-// run gives, in scan order. The line is as for for_each_combination. For a caller that needs
-// to know which run gives what (a word's verdict) without walking the line again.
-template <typename OnRun>
-void for_each_letter_run(const char* line, std::size_t length, bool continued, OnRun&& on_run) {
-    using namespace combination_detail;
     const auto* t = reinterpret_cast<const unsigned char*>(line);
-    LineFacts facts{t, length, 0, length, continued};
-    while (facts.first < length && (t[facts.first] == ' ' || t[facts.first] == '\t')) ++facts.first;
+    const std::uint8_t* classes = kClasses.data();
+    auto code = [&](std::size_t i) { return static_cast<std::uint32_t>(classes[t[i]] & kCodeMask); };
+    auto capital = [&](std::size_t i) { return (classes[t[i]] & kCapital) != 0; };
+
+    std::size_t first = 0;  // the first character that is neither a space nor a tab
+    while (first < length && (t[first] == ' ' || t[first] == '\t')) ++first;
     std::size_t end = length;
     while (end > 0 && t[end - 1] == ' ') --end;
-    facts.last = end == 0 ? length : end - 1;
+    std::size_t last = end == 0 ? length : end - 1;  // the last that is not a space
 
     std::size_t i = 0;
-    while (i < length) {
-        if (!(class_of(t[i]) & character_class::kLetter)) {
-            ++i;
-            continue;
-        }
+    for (;;) {
+        while (i < length && !(classes[t[i]] & kLetter)) ++i;
+        if (i >= length) return;
+
+        // A run of letters: its four-letter combinations as it goes, none of whose last three
+        // letters is a capital; index holds the LetterCodes of the last four letters.
         std::size_t start = i;
-        while (i < length && (class_of(t[i]) & character_class::kLetter)) ++i;
-        on_run(start, i, [&facts, start, i](auto&& visit) { visit_run(facts, start, i, visit); });
+        std::uint32_t index = 0;
+        std::uint32_t capitals = 0;  // bit k: the letter k places before the current one
+        do {
+            std::uint8_t c = classes[t[i]];
+            index = ((index << 5) | (c & kCodeMask)) & 0xFFFFF;
+            capitals = (capitals << 1) | ((c & kCapital) ? 1u : 0u);
+            if (i - start >= 3 && (capitals & 7) == 0) visit(i - 3, kQuadBits + index);
+            ++i;
+        } while (i < length && (classes[t[i]] & kLetter));
+
+        std::size_t size = i - start;
+        unsigned char after = i < length ? t[i] : 0;
+        bool after_delimiter = (classes[after] & kDelimiter) != 0;
+        bool hyphen_at_end = after == '-' && i == last;
+        unsigned char before = start == 0 ? 0 : t[start - 1];
+        bool continuation = continued && start == first;
+        bool standalone = (start == 0 || (classes[before] & kDelimiter)) && !continuation;
+
+        if (size >= 3) {
+            // A head: three letters and a fourth, or a hyphen that breaks the word at the
+            // line's end right after the third.
+            if (standalone && !capital(start + 1) && !capital(start + 2) && (size >= 4 || hyphen_at_end))
+                visit(start, kTripleBits + WordHead * kTriplePlaceBits +
+                                 (code(start) * 32 + code(start + 1)) * 32 + code(start + 2));
+            if (after_delimiter && after != '-' && (capitals & 3) == 0 && (size > 3 || continuation))
+                visit(i - 3, kTripleBits + WordTail * kTriplePlaceBits + (index & 0x7FFF));
+            if (size == 3 && standalone && after_delimiter && after != '.' && !hyphen_at_end &&
+                (capitals & 3) == 0)
+                visit(start, kTripleBits + WholeWord * kTriplePlaceBits + (index & 0x7FFF));
+        } else if (size == 2) {
+            if (standalone && after_delimiter && after != '.' && !hyphen_at_end && (capitals & 1) == 0)
+                visit(start, kPairBits + (index & 0x3FF));
+        } else if ((capitals & 1) == 0 && (start == 0 || before == ' ') && (after == ' ' || i == length)) {
+            // A one-letter word stands between spaces or the line's ends, and is never a capital.
+            visit(start, kSingleBits + index);
+        }
+        on_run(start, i);
     }
 }
 
-// Calls visit(position, bit) for every combination the line gives, in scan order: position
-// is that of the combination's first letter in the line, bit its bit in the image. The line
-// is length bytes with no zero byte among them (see line_length_of_piece); continued says
-// that the line before broke a word at its end (line_breaks_word).
 template <typename Visit>
 void for_each_combination(const char* line, std::size_t length, bool continued, Visit&& visit) {
-    for_each_letter_run(line, length, continued,
-                        [&visit](std::size_t, std::size_t, auto&& combinations) { combinations(visit); });
+    for_each_combination(line, length, continued, visit, [](std::size_t, std::size_t) {});
 }
 
 }  // namespace qlm

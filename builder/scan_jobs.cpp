@@ -1,6 +1,8 @@
 // Scanning jobs, joining what they found, and the threads that scan them.
 #include "scan_jobs.h"
 
+#include "line_masks.h"
+
 #include <sched.h>
 
 #include <cstdlib>
@@ -29,21 +31,19 @@ inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
 
 void scan_job(ScanJob& job) {
     std::uint8_t* image = job.found->image;
-    bool found_any = false;
+    line_masks::Scratch scratch;
+    std::uint64_t found = 0;
     for (Segment& segment : job.segments) {
         std::uint64_t pieces = 0;
         for_each_piece(job.block.get() + segment.offset, segment.size, segment.continued,
                        std::numeric_limits<std::uint64_t>::max(),
                        [&](const char* line, std::size_t length, bool continued) {
                            ++pieces;
-                           for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
-                               set_bit(image, bit);
-                               found_any = true;
-                           });
+                           found += record_line(line, length, continued, image, scratch);
                        });
         segment.pieces = pieces;
     }
-    job.found_any = found_any;
+    job.found_any = found != 0;
 }
 
 bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces) {

@@ -21,7 +21,8 @@
 
 namespace qlm {
 
-// A job's block holds this many bytes of text at the most.
+// A job's block holds this many bytes of text at the most, unless the walk is given another
+// size (the tests take small ones, to cut small texts into many jobs).
 inline constexpr std::size_t kJobCapacity = 512 * 1024;
 inline constexpr std::size_t kPieceSize = 254;
 
@@ -34,14 +35,17 @@ struct Segment {
 };
 
 struct ScanJob {
-    std::unique_ptr<char[]> block = std::make_unique<char[]>(kJobCapacity);
+    explicit ScanJob(std::size_t capacity) : capacity(capacity), block(std::make_unique<char[]>(capacity)) {}
+
+    std::size_t capacity;
+    std::unique_ptr<char[]> block;
     std::size_t used = 0;
     std::vector<Segment> segments;
     std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
     std::atomic<bool> done{false};  // the scan is over; set under the pool's lock
 
-    std::size_t room() const { return kJobCapacity - used; }
+    std::size_t room() const { return capacity - used; }
     void clear();
 };
 

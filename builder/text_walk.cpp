@@ -45,11 +45,9 @@ void OrderedTerminal::flush() {
 
 namespace {
 
-// A file is begun in a job only with this much room left, so that its first block, which the
-// screening looks at, holds a good part of it.
+// A file is begun in a job only with this much room left (or half the job, for small jobs),
+// so that its first block, which the screening looks at, holds a good part of it.
 constexpr std::size_t kRoomForAFile = 64 * 1024;
-// Counters are handed to the terminal in pieces of about this size.
-constexpr std::size_t kCounterBatch = 256 * 1024;
 constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
 
 struct PieceCut {
@@ -98,13 +96,15 @@ std::uint64_t milliseconds_now() {
 
 }  // namespace
 
-TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads)
+TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads, std::size_t job_capacity)
     : run_(run),
       terminal_(terminal),
       pool_(threads),
       jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
+      job_capacity_(job_capacity < 2 * kPieceSize ? 2 * kPieceSize : job_capacity),
+      room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
-      counter_head_(terminal.console_form(texts::kLineCounter)) {
+      counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
 }
 
@@ -148,7 +148,7 @@ bool TextWalk::accept_text_file() {
         write_text("\n");
         return false;
     }
-    if (filling_ != nullptr && filling_->room() < kRoomForAFile) hand_over_job();
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
     if (filling_ == nullptr) filling_ = &free_job();
     begin_file();
     std::size_t head = read_into_job();
@@ -264,7 +264,7 @@ ScanJob& TextWalk::free_job() {
         free_jobs_.pop_back();
         return *job;
     }
-    jobs_.push_back(std::make_unique<ScanJob>());
+    jobs_.push_back(std::make_unique<ScanJob>(job_capacity_));
     return *jobs_.back();
 }
 
@@ -347,10 +347,11 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
     for (std::uint64_t piece = 0; piece < pieces; ++piece) {
         std::uint64_t line = line_number_++;
         if (!thinned_) {
-            append_counter(line);
-            if (counter_bytes_.size() >= kCounterBatch) flush_counters();
+            counters_.append(line);
+            if (counters_.full()) flush_counters();
         }
-        if (escape_pressed()) reach_abort(job, segment, piece, line);
+        // escape_pressed, asked of the terminal itself: this is once a line.
+        if (terminal_.real().poll_escape()) reach_abort(job, segment, piece, line);
     }
     if (thinned_ && pieces > 0) {
         std::uint64_t now = milliseconds_now();
@@ -373,25 +374,17 @@ void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piec
     confirm_abort();
 }
 
-void TextWalk::append_counter(std::uint64_t line) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, line);
-    counter_bytes_.append(counter_head_);
-    counter_bytes_.append(digits, static_cast<std::size_t>(result.ptr - digits));
-    counter_bytes_.push_back(' ');
-}
-
 void TextWalk::draw_counter(std::uint64_t line) {
-    append_counter(line);
+    counters_.append(line);
     flush_counters();
     counter_shown_ = line;
     counter_drawn_once_ = true;
 }
 
 void TextWalk::flush_counters() {
-    if (counter_bytes_.empty()) return;
-    terminal_.real().write_name(counter_bytes_);
-    counter_bytes_.clear();
+    if (counters_.text().empty()) return;
+    terminal_.real().write_name(counters_.text());
+    counters_.clear();
 }
 
 }  // namespace qlm

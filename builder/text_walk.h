@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builder_state.h"
+#include "counter_text.h"
 #include "scan_jobs.h"
 #include "terminal.h"
 
@@ -64,8 +65,10 @@ private:
 
 class TextWalk final : public OutputHolder {
 public:
-    // threads: how many scan beside the main thread (0: the main thread scans).
-    TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads);
+    // threads: how many scan beside the main thread (0: the main thread scans); job_capacity:
+    // the most text a job holds, at least two pieces.
+    TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads,
+             std::size_t job_capacity = kJobCapacity);
     ~TextWalk();
 
     // The file found last, its BAK rule passed: opened, shown, screened, asked about, and its
@@ -103,7 +106,6 @@ private:
     void replay(const HeldWrite& write);
     void write_lines(ScanJob& job, std::size_t segment);
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
-    void append_counter(std::uint64_t line);
     void draw_counter(std::uint64_t line);
     void flush_counters();
 
@@ -111,6 +113,8 @@ private:
     OrderedTerminal& terminal_;
     ScanPool pool_;
     std::size_t jobs_in_flight_limit_;
+    std::size_t job_capacity_;
+    std::size_t room_for_a_file_;
     std::vector<std::unique_ptr<ScanJob>> jobs_;
     std::vector<ScanJob*> free_jobs_;
     std::size_t jobs_out_ = 0;  // being filled or handed over, not yet joined
@@ -132,8 +136,7 @@ private:
     std::uint64_t counter_shown_ = 0;
     std::uint64_t last_drawn_ms_ = 0;
     bool counter_drawn_once_ = false;
-    std::string counter_head_;   // "\rСтрока " as the console shows it
-    std::string counter_bytes_;  // counters not yet handed to the terminal
+    CounterText counters_;  // not yet handed to the terminal
 };
 
 }  // namespace qlm

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "letters.h"
 #include "terminal.h"
@@ -104,6 +105,16 @@ std::string absolute(const std::string& path) {
 bool exists_following_links(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// A dictionary's file name in one of the folders that the lookup tries after the name itself.
+std::optional<std::string> find_in_folder(std::string_view folder, std::string_view file_name) {
+    std::string candidate(folder);
+    if (candidate.back() != '/') candidate.push_back('/');
+    candidate.append(file_name);
+    candidate = resolve_name(candidate);
+    if (!exists_following_links(candidate)) return std::nullopt;
+    return absolute(candidate);
 }
 
 // Signals that would end the process and leave the temporary file are held back while it
@@ -243,6 +254,10 @@ bool DirectorySearch::find_next() {
 }
 
 std::optional<std::string> find_dictionary(std::string_view name) {
+    return find_dictionary(name, program_folder());
+}
+
+std::optional<std::string> find_dictionary(std::string_view name, std::string_view program_folder) {
     if (name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
     const std::string_view file_name = last_component(name);
     if (file_name.empty()) return std::nullopt;
@@ -251,20 +266,28 @@ std::optional<std::string> find_dictionary(std::string_view name) {
     if (exists_following_links(in_place)) return absolute(in_place);
 
     const char* path_variable = std::getenv("PATH");
-    if (!path_variable) return std::nullopt;
-    std::string_view entries = path_variable;
+    std::string_view entries = path_variable ? path_variable : "";
     while (!entries.empty()) {
         const std::size_t colon = std::min(entries.find(':'), entries.size());
         const std::string_view entry = entries.substr(0, colon);
         entries.remove_prefix(std::min(colon + 1, entries.size()));
         if (entry.empty()) continue;
-        std::string candidate(entry);
-        if (candidate.back() != '/') candidate.push_back('/');
-        candidate.append(file_name);
-        candidate = resolve_name(candidate);
-        if (exists_following_links(candidate)) return absolute(candidate);
+        if (auto found = find_in_folder(entry, file_name)) return found;
     }
-    return std::nullopt;
+
+    if (program_folder.empty()) return std::nullopt;
+    // The program's folder is a real path, so going up from it by name is going up on disk.
+    const std::string shared = (std::filesystem::path(program_folder) / "../share/quillmark")
+                                   .lexically_normal()
+                                   .string();
+    return find_in_folder(shared, file_name);
+}
+
+std::string program_folder() {
+    char buffer[PATH_MAX];
+    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return {};
+    return std::string(directory_part(std::string_view(buffer, static_cast<std::size_t>(size))));
 }
 
 std::uint64_t file_size(std::FILE* file) {

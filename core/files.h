@@ -64,11 +64,17 @@ private:
     std::string found_name_;
 };
 
-// A dictionary name looked for in place and then in each directory of PATH (':'-separated,
-// empty entries skipped). A name with '*' or '?', or without a file-name part, is never
+// A dictionary name looked for in place, then in each directory of PATH (':'-separated,
+// empty entries skipped), then in ../share/quillmark beside the running program, where an
+// installation keeps EMPTY.QLM. A name with '*' or '?', or without a file-name part, is never
 // found. Any directory entry of that name counts, a directory too. Gives the absolute path
 // of the entry found, in the case it has on disk.
 std::optional<std::string> find_dictionary(std::string_view name);
+// The same with the running program's folder given; empty leaves out the last place.
+std::optional<std::string> find_dictionary(std::string_view name, std::string_view program_folder);
+
+// The folder that holds the running program, from /proc/self/exe; empty when unknown.
+std::string program_folder();
 
 // Size of an open file, 64-bit; the file's position is left where it was. 0 for a file
 // that cannot be sought.

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "files.h"
+#include "info_request.h"
 #include "mixing.h"
 #include "texts.h"
 
@@ -57,8 +58,16 @@ int run_mixer(const std::vector<std::string_view>& arguments, Terminal& terminal
     run = MixRun{};
 
     console_setup(terminal, [] { mixer_abort(run); });
+    const InfoRequest request = arguments.size() == 1 ? info_request(arguments[0]) : InfoRequest::None;
+    if (request == InfoRequest::Version) {
+        write_text(banner_line(texts::kMixerBanner));
+        restore_cursor();
+        terminal.flush();
+        terminal.restore();
+        return 0;
+    }
     write_text(texts::kMixerBanner);
-    if (arguments.empty()) {
+    if (arguments.empty() || request == InfoRequest::Help) {
         write_text(texts::kMixerUsage);
         restore_cursor();
         terminal.flush();

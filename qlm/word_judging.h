@@ -42,23 +42,24 @@ public:
     template <typename OnWord>
     void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
         WordVerdict verdict;
+        missing_.clear();
         auto visit = [&](std::size_t, std::uint32_t bit) {
             ++verdict.combinations;
             if (!has_entry(dictionary_, bit)) missing_.push_back(bit);
         };
-        for_each_letter_run(piece, length, continued, [&](std::size_t start, std::size_t end, auto&& combinations) {
+        auto give = [&](std::size_t start, std::size_t end) {
             verdict.start = start;
             verdict.length = end - start;
-            verdict.combinations = 0;
-            missing_.clear();
-            combinations(visit);
             if (missing_.size() > 1) {
                 std::sort(missing_.begin(), missing_.end());
                 missing_.erase(std::unique(missing_.begin(), missing_.end()), missing_.end());
             }
             verdict.missing = missing_;
             on_word(static_cast<const WordVerdict&>(verdict));
-        });
+            verdict.combinations = 0;
+            missing_.clear();
+        };
+        for_each_combination(piece, length, continued, visit, give);
     }
 
     const Dictionary& dictionary() const { return dictionary_; }

@@ -1,10 +1,11 @@
 // The one-pass combination finder against the position tests at every position: the same
-// combinations, at the same places, in the same order.
+// combinations at the same places.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "combinations.h"
+#include "line_masks.h"
 #include "plain_scanner.h"
 #include "texts.h"
 
@@ -12,6 +13,7 @@ namespace qlm {
 namespace {
 
 using testing::fast_combinations;
+using testing::in_order;
 using testing::plain_combinations;
 
 TEST(Combinations, AgreeWithThePositionTestsOnRandomLines) {
@@ -19,8 +21,29 @@ TEST(Combinations, AgreeWithThePositionTestsOnRandomLines) {
     for (int round = 0; round < 200'000; ++round) {
         std::string line = random.line(round % 3 == 0 ? 40 : 12);
         bool continued = random.pick(3) == 0;
-        ASSERT_EQ(fast_combinations(line, continued), plain_combinations(line.c_str(), continued))
+        ASSERT_EQ(in_order(fast_combinations(line, continued)), in_order(plain_combinations(line.c_str(), continued)))
             << "line of " << line.size() << " bytes, continued " << continued;
+    }
+}
+
+// The masks set exactly the bits of the combinations found one by one, and count them all.
+TEST(Combinations, LineMasksSetWhatThePositionTestsFind) {
+    testing::RandomText random(7);
+    line_masks::Scratch scratch;
+    std::vector<std::uint8_t> fast(kDictionarySize), plain(kDictionarySize);
+    for (int round = 0; round < 100'000; ++round) {
+        // Lines across the 64-character words of the masks, up to a whole piece.
+        std::size_t longest = round % 10 == 0 ? 254 : round % 3 == 0 ? 130 : 40;
+        std::string line = random.line(longest);
+        if (line.size() > 254) line.resize(254);
+        bool continued = random.pick(3) == 0;
+        std::fill(fast.begin(), fast.end(), 0);
+        std::fill(plain.begin(), plain.end(), 0);
+        std::uint64_t count = record_line(line.data(), line.size(), continued, fast.data(), scratch);
+        auto expected = plain_combinations(line.c_str(), continued);
+        for (auto [position, bit] : expected) plain[bit >> 3] = static_cast<std::uint8_t>(plain[bit >> 3] | 1u << (bit & 7));
+        ASSERT_EQ(count, expected.size()) << "line of " << line.size() << " bytes";
+        ASSERT_TRUE(fast == plain) << "line of " << line.size() << " bytes, continued " << continued;
     }
 }
 
@@ -34,7 +57,7 @@ TEST(Combinations, AgreeOnTheWorkedExamples) {
     for (const char* utf8 : lines) {
         std::string line = to_cp866(utf8);
         for (bool continued : {false, true})
-            EXPECT_EQ(fast_combinations(line, continued), plain_combinations(line.c_str(), continued))
+            EXPECT_EQ(in_order(fast_combinations(line, continued)), in_order(plain_combinations(line.c_str(), continued)))
                 << utf8 << " continued " << continued;
     }
 }

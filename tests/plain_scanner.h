@@ -3,6 +3,7 @@
 // random line maker rich in what the tests look at.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -48,6 +49,12 @@ inline std::vector<Combination> fast_combinations(const std::string& line, bool 
     std::vector<Combination> found;
     for_each_combination(line.data(), line.size(), continued,
                          [&](std::size_t position, std::uint32_t bit) { found.emplace_back(position, bit); });
+    return found;
+}
+
+// The fast walk gives a run's combinations in another order than position by position.
+inline std::vector<Combination> in_order(std::vector<Combination> found) {
+    std::sort(found.begin(), found.end());
     return found;
 }
 

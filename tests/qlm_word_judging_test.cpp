@@ -15,7 +15,9 @@
 #include "word_judging.h"
 
 // Counts allocations; every form of new is replaced, so that every delete frees what its own
-// new took.
+// new took. (g++ cannot see that and warns of a mismatch where the library's inline code
+// pairs a sized delete with new.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> allocations{0};
 static void* counted_allocation(std::size_t size) noexcept {
     ++allocations;

@@ -36,6 +36,7 @@ targets=(
   mix_command_fuzz:512
   wildcard_fuzz:256
   screening_fuzz:4096
+  walk_fuzz:8192
   listing_fuzz:4096
 )
 
