@@ -28,6 +28,7 @@ constexpr const char* kHelp =
     "  diff A B                  the entries of A that B lacks (-) and of B that A lacks (+)\n"
     "  stats [--json] DICT       how many entries each table holds, the total and the fill\n"
     "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
+    "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
@@ -43,6 +44,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
+    {"evaluate", run_evaluate},
 };
 
 }  // namespace

@@ -1,0 +1,131 @@
+// qlm evaluate: its command line and its figures.
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "commands.h"
+#include "dictionary_io.h"
+#include "evaluate_run.h"
+#include "output.h"
+#include "scan_jobs.h"
+#include "utf8_text.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr const char* kEvaluateHelp =
+    "Usage: qlm evaluate [OPTIONS] DICT [FILE...]\n"
+    "Tell how well the dictionary DICT knows the words of the texts (the FILEs, or standard\n"
+    "input; '-' is standard input) and how well it catches typos of them. Every word is\n"
+    "judged where it stands, as 'qlm check' judges it. From each judged word of four letters\n"
+    "or more, seeded typos are made, the kinds in turn: a letter replaced by another, a\n"
+    "letter left out, a letter put in, two neighbours swapped. Each is judged in its word's\n"
+    "place; a typo that is a word of the texts, or that gives verban nothing, is dropped.\n"
+    "The typos depend on the texts and the seed alone, so every dictionary meets the same.\n"
+    "\n"
+    "Written one a line: words (judged), known, known%, typos (judged), caught (those\n"
+    "DICT does not know), caught%, and caught% for each kind of typo; a percentage of\n"
+    "nothing is '-'. Exit status 0, or 2 on error.\n"
+    "\n"
+    "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
+    "      --seed=N         the typos' seed, a whole number (default 1)\n"
+    "      --typos=N        typos per word, 0 to 1000 (default 1)\n"
+    "      --json           write the figures as one JSON object with the same names\n"
+    "\n"
+    "QLM_THREADS=N caps the threads that judge the texts.\n";
+
+enum : int { kEncoding = 0x100, kSeed, kTypos, kJson };
+
+constexpr std::uint64_t kMostTyposPerWord = 1000;
+
+bool read_whole_number(const std::string& text, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// A share in per cent with two decimals, rounded half up; "-" for a share of nothing.
+std::string percentage(std::uint64_t part, std::uint64_t whole) {
+    if (whole == 0) return "-";
+    const std::uint64_t hundredths = (part * 20000 + whole) / (2 * whole);
+    std::string text = std::to_string(hundredths / 100) + ".";
+    text += static_cast<char>('0' + hundredths / 10 % 10);
+    text += static_cast<char>('0' + hundredths % 10);
+    return text;
+}
+
+std::string figures_text(const EvaluationCounts& counts, bool json) {
+    std::string text;
+    auto add = [&](const std::string& name, const std::string& value) {
+        if (json)
+            text += (text.empty() ? "{\"" : ", \"") + name + "\": " + (value == "-" ? "null" : value);
+        else
+            text += name + " " + value + "\n";
+    };
+    add("words", std::to_string(counts.words));
+    add("known", std::to_string(counts.known));
+    add("known%", percentage(counts.known, counts.words));
+    add("typos", std::to_string(counts.all_typos()));
+    add("caught", std::to_string(counts.all_caught()));
+    add("caught%", percentage(counts.all_caught(), counts.all_typos()));
+    for (int kind = 0; kind < kTypoKinds; ++kind)
+        add(std::string("caught% ") + kTypoKindNames[kind], percentage(counts.caught[kind], counts.typos[kind]));
+    if (json) text += "}\n";
+    return text;
+}
+
+}  // namespace
+
+int run_evaluate(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"encoding", required_argument, nullptr, kEncoding},
+        {"seed", required_argument, nullptr, kSeed},
+        {"typos", required_argument, nullptr, kTypos},
+        {"json", no_argument, nullptr, kJson},
+        {nullptr, 0, nullptr, 0},
+    };
+    Arguments arguments;
+    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
+    if (arguments.help) return show_help(kEvaluateHelp);
+
+    EvaluateOptions options;
+    bool json = false;
+    for (const auto& [option, value] : arguments.options) {
+        std::uint64_t number = 0;
+        if (option == kJson) json = true;
+        if (option == kEncoding && !encoding_from_name(value, options.encoding))
+            return usage_error("evaluate", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+        if (option == kSeed) {
+            if (!read_whole_number(value, number))
+                return usage_error("evaluate", "invalid seed " + in_quotes(value) + " (a whole number from 0 to " +
+                                                   std::to_string(UINT64_MAX) + ")");
+            options.seed = number;
+        }
+        if (option == kTypos) {
+            if (!read_whole_number(value, number) || number > kMostTyposPerWord)
+                return usage_error("evaluate", "invalid number of typos " + in_quotes(value) + " (0 to " +
+                                                   std::to_string(kMostTyposPerWord) + ")");
+            options.typos = static_cast<unsigned>(number);
+        }
+    }
+    if (arguments.operands.empty()) return usage_error("evaluate", "no dictionary given");
+    const std::string& path = arguments.operands[0];
+    options.files.assign(arguments.operands.begin() + 1, arguments.operands.end());
+    if (options.files.empty()) options.files.push_back("-");
+    options.threads = scan_thread_count();
+
+    LoadedDictionary loaded = load_dictionary_at(path);
+    if (!loaded.dictionary) {
+        report_error(path, loaded.error);
+        return 2;
+    }
+    const EvaluateResult result = evaluate_texts(*loaded.dictionary, options);
+    if (!result.ok) return 2;
+    Output output;
+    output.write(figures_text(result.counts, json));
+    return finish_output(output) ? 0 : 2;
+}
+
+}  // namespace qlm

@@ -1,0 +1,84 @@
+// The short words in a table of their own (a text adds millions of them, almost all
+// already there, so a probe must be cheap), the long ones in a set of strings.
+#include "word_set.h"
+
+#include "letters.h"
+#include "typos.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 1 << 12;
+
+}  // namespace
+
+std::uint64_t WordSet::packed(const char* letters, std::size_t length) {
+    std::uint64_t key = length;
+    for (std::size_t i = 0; i < length; ++i)
+        key = (key << 5) | letter_code(static_cast<unsigned char>(letters[i]));
+    return key;
+}
+
+std::string WordSet::folded(const char* letters, std::size_t length) {
+    std::string key(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        key[i] = static_cast<char>(letter_code(static_cast<unsigned char>(letters[i])));
+    return key;
+}
+
+void WordSet::add(const char* letters, std::size_t length) {
+    if (length < kShortestWord) return;
+    if (length <= kPackedLetters)
+        add_packed(packed(letters, length));
+    else
+        long_words_.insert(folded(letters, length));
+}
+
+bool WordSet::contains(const char* letters, std::size_t length) const {
+    if (length < kShortestWord) return false;
+    if (length <= kPackedLetters) return contains_packed(packed(letters, length));
+    return long_words_.count(folded(letters, length)) != 0;
+}
+
+void WordSet::merge(WordSet& other) {
+    for (std::uint64_t key : other.slots_)
+        if (key != 0) add_packed(key);
+    long_words_.merge(other.long_words_);
+    other.slots_.clear();
+    other.short_count_ = 0;
+    other.long_words_.clear();
+}
+
+void WordSet::add_packed(std::uint64_t key) {
+    if (2 * (short_count_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = TypoRandom::mix(key) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return;
+        if (slots_[i] == 0) {
+            slots_[i] = key;
+            ++short_count_;
+            return;
+        }
+    }
+}
+
+bool WordSet::contains_packed(std::uint64_t key) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = TypoRandom::mix(key) & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
+
+void WordSet::grow() {
+    std::vector<std::uint64_t> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? kFirstSlots : 2 * old.size(), 0);
+    short_count_ = 0;
+    for (std::uint64_t key : old)
+        if (key != 0) add_packed(key);
+}
+
+}  // namespace qlm
