@@ -149,6 +149,7 @@ bool gather_text_words(const std::vector<Source>& sources, const EvaluateOptions
         jobs.close();
     }
     for (auto& gatherer : gatherers) words.merge(gatherer->words);
+    words.freeze();
     return read;
 }
 

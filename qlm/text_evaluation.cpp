@@ -56,40 +56,50 @@ void gather_words(std::string_view input, ChunkDecoder& decoder, WordSet& words)
                                ++i;
                                continue;
                            }
+                           // The word's number is made as its letters go by.
                            const std::size_t start = i;
-                           while (i < length && (kClasses[t[i]] & kLetter)) ++i;
-                           words.add(piece + start, i - start);
+                           std::uint64_t codes = 0;
+                           for (; i < length && (kClasses[t[i]] & kLetter); ++i)
+                               codes = (codes << 5) | (kClasses[t[i]] & kCodeMask);
+                           const std::size_t size = i - start;
+                           if (size < WordSet::kShortestWord) continue;
+                           if (size <= WordSet::kPackedLetters)
+                               words.add_packed(WordSet::packed_codes(codes, size));
+                           else
+                               words.add_long(piece + start, size);
                        }
                    });
 }
 
-bool knows_typo(const Dictionary& dictionary, const char* piece, std::size_t piece_length, bool continued,
-                std::size_t start, std::size_t length, const char* typo, std::size_t typo_length, bool& judged) {
-    std::size_t first = 0;
-    while (first < piece_length && is_blank(piece[first])) ++first;
-    std::size_t last = piece_length;
-    while (last > 0 && piece[last - 1] == ' ') --last;
-    --last;  // the last character that is not a blank (the word's letters are such)
+TypoLine::TypoLine(const char* piece, std::size_t length, bool continued)
+    : piece(piece), length(length), continued(continued) {
+    while (first < length && is_blank(piece[first])) ++first;
+    std::size_t end = length;
+    while (end > 0 && piece[end - 1] == ' ') --end;
+    last = end == 0 ? length : end - 1;
+}
 
-    char line[kLongestTypo + 3];
+bool knows_typo(const Dictionary& dictionary, const TypoLine& line, std::size_t start, std::size_t length,
+                const char* typo, std::size_t typo_length, bool& judged) {
+    char stand_in[kLongestTypo + 3];
     std::size_t size = 0;
     // A word that opens the line stands first in the stand-in too, so that it continues a
     // broken word there as it does in its line; any other keeps the character before it.
-    const bool opens_line = start == first;
-    if (!opens_line) line[size++] = piece[start - 1];
-    std::memcpy(line + size, typo, typo_length);
+    const bool opens_line = start == line.first;
+    if (!opens_line) stand_in[size++] = line.piece[start - 1];
+    std::memcpy(stand_in + size, typo, typo_length);
     size += typo_length;
     const std::size_t end = start + length;
-    if (end < piece_length) {
-        line[size++] = piece[end];
-        if (piece[end] == '-' && end != last) line[size++] = kFiller;
+    if (end < line.length) {
+        stand_in[size++] = line.piece[end];
+        if (line.piece[end] == '-' && end != line.last) stand_in[size++] = kFiller;
     }
 
     std::size_t combinations = 0;
     bool missing = false;
-    for_each_combination(line, size, continued && opens_line, [&](std::size_t, std::uint32_t bit) {
+    for_each_combination(stand_in, size, line.continued && opens_line, [&](std::size_t, std::uint32_t bit) {
         ++combinations;
-        if (!has_entry(dictionary, bit)) missing = true;
+        missing = missing || !has_entry(dictionary, bit);
     });
     judged = combinations != 0;
     return judged && !missing;
@@ -104,23 +114,28 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
     const Dictionary& dictionary = judge.dictionary();
     std::uint64_t line = first_line;
     const char* line_start = data;
+    TypoSeeds seeds(settings.seed);
+    seeds.start_line(line);
 
-    auto evaluate_piece = [&](const char* piece, std::size_t length, bool continued, EvaluationCounts& counts) {
+    auto evaluate_piece = [&](const char* piece, std::size_t length, bool continued, EvaluationCounts& total) {
+        const TypoLine typo_line(piece, length, continued);
+        EvaluationCounts counts;  // here, where the compiler can keep them in registers
         judge.judge_piece(piece, length, continued, [&](const WordVerdict& word) {
             if (!word.judged()) return;
             ++counts.words;
             if (word.known()) ++counts.known;
+            if (word.length < kShortestTypoWord) return;
             const char* letters = piece + word.start;
-            const WordPlace place{line, static_cast<std::uint64_t>(letters - line_start)};
-            for_each_typo(letters, word.length, place, settings.seed, settings.per_word,
+            const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
+            for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
                               if (settings.text_words->contains(typo, typo_length)) {
                                   ++counts.real_words;
                                   return;
                               }
                               bool judged = false;
-                              const bool known = knows_typo(dictionary, piece, length, continued, word.start,
-                                                            word.length, typo, typo_length, judged);
+                              const bool known =
+                                  knows_typo(dictionary, typo_line, word.start, word.length, typo, typo_length, judged);
                               if (!judged) {
                                   ++counts.unjudged_typos;
                                   return;
@@ -130,6 +145,7 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
                               if (!known) ++counts.caught[k];
                           });
         });
+        total += counts;
     };
 
     evaluation.ends_in_broken_word = for_each_piece(
@@ -143,6 +159,7 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             if (piece[-1] == '\n') {
                 ++line;
                 line_start = piece;
+                seeds.start_line(line);
             }
             evaluate_piece(piece, length, continued, evaluation.rest);
         });

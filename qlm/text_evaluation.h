@@ -53,10 +53,21 @@ struct ChunkEvaluation {
 void evaluate_chunk(std::string_view input, std::uint64_t first_line, const TypoSettings& settings,
                     ChunkDecoder& decoder, WordJudge& judge, ChunkEvaluation& evaluation);
 
-// Whether the dictionary knows the word of length letters at start of the piece once its
-// letters are the typo's: gives false, with judged false, when the typo gives the builder
-// nothing there. The piece and continued are as for WordJudge::judge_piece.
-bool knows_typo(const Dictionary& dictionary, const char* piece, std::size_t piece_length, bool continued,
-                std::size_t start, std::size_t length, const char* typo, std::size_t typo_length, bool& judged);
+// A piece as the judging of its typos needs it: what the combination finder looks at in the
+// line as a whole.
+struct TypoLine {
+    TypoLine(const char* piece, std::size_t length, bool continued);
+    const char* piece;
+    std::size_t length;
+    bool continued;          // as for WordJudge::judge_piece
+    std::size_t first = 0;   // the first character that is no blank
+    std::size_t last = 0;    // the last that is no space
+};
+
+// Whether the dictionary knows the word of length letters at start in the line once its
+// letters are the typo's; false, with judged false, when the typo gives the builder nothing
+// there.
+bool knows_typo(const Dictionary& dictionary, const TypoLine& line, std::size_t start, std::size_t length,
+                const char* typo, std::size_t typo_length, bool& judged);
 
 }  // namespace qlm

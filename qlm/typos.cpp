@@ -53,57 +53,49 @@ bool pick_swap(const char* word, std::size_t length, TypoRandom& random, std::si
 
 }  // namespace
 
-TypoRandom random_for_word(std::uint64_t seed, WordPlace place) {
-    std::uint64_t state = TypoRandom::mix(seed + 0x9E3779B97F4A7C15u);
-    state = TypoRandom::mix(state ^ place.line);
-    state = TypoRandom::mix(state ^ place.offset);
-    return TypoRandom(state);
-}
-
 std::size_t make_typo(const char* word, std::size_t length, TypoKind& kind, TypoRandom& random, char* out) {
-    // The edit is made on the word with its first letter small; the first letter of the
-    // typo, whichever it is, gets the capital back.
-    const unsigned char first = byte_at(word, 0);
-    const bool capitalised = is_cyrillic_capital(first) || first == kCapitalYo;
-    char letters[kLongestTypo];
-    std::memcpy(letters, word, length);
-    letters[0] = as_small(first);
-
+    std::memcpy(out, word, length);
     std::size_t pair = 0;
-    if (kind == TypoKind::Swapped && !pick_swap(letters, length, random, pair)) kind = TypoKind::Replaced;
+    if (kind == TypoKind::Swapped && !pick_swap(word, length, random, pair)) kind = TypoKind::Replaced;
     std::size_t typo_length = length;
+    std::size_t first_letter_at = 0;  // where the word's first letter went; length: gone
     switch (kind) {
         case TypoKind::Replaced: {
             const std::size_t p = random.below(static_cast<std::uint32_t>(length));
-            const std::uint32_t own = letter_code(byte_at(letters, p));
+            const std::uint32_t own = letter_code(byte_at(word, p));
             const std::uint32_t other = random.below(kLetterCount - 1);
-            std::memcpy(out, letters, length);
             out[p] = small_letter(other < own ? other : other + 1);
+            if (p == 0) first_letter_at = length;
             break;
         }
         case TypoKind::Omitted: {
             const std::size_t p = random.below(static_cast<std::uint32_t>(length));
-            std::memcpy(out, letters, p);
-            std::memcpy(out + p, letters + p + 1, length - p - 1);
+            std::memmove(out + p, out + p + 1, length - p - 1);
             typo_length = length - 1;
+            if (p == 0) first_letter_at = length;
             break;
         }
         case TypoKind::Inserted: {
             // Before any letter or after the last.
             const std::size_t p = random.below(static_cast<std::uint32_t>(length + 1));
-            std::memcpy(out, letters, p);
+            std::memmove(out + p + 1, out + p, length - p);
             out[p] = small_letter(random.below(kLetterCount));
-            std::memcpy(out + p + 1, letters + p, length - p);
             typo_length = length + 1;
+            if (p == 0) first_letter_at = 1;
             break;
         }
         case TypoKind::Swapped:
-            std::memcpy(out, letters, length);
-            out[pair] = letters[pair + 1];
-            out[pair + 1] = letters[pair];
+            out[pair] = word[pair + 1];
+            out[pair + 1] = word[pair];
+            if (pair == 0) first_letter_at = 1;
             break;
     }
-    if (capitalised) out[0] = as_capital(byte_at(out, 0));
+    // A capital that opened the word opens the typo, whichever letter stands there now.
+    const unsigned char first = byte_at(word, 0);
+    if (is_cyrillic_capital(first) || first == kCapitalYo) {
+        if (first_letter_at != 0 && first_letter_at < typo_length) out[first_letter_at] = as_small(first);
+        out[0] = as_capital(byte_at(out, 0));
+    }
     return typo_length;
 }
 

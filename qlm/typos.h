@@ -22,7 +22,8 @@ inline constexpr std::size_t kShortestTypoWord = 4;
 // A typo is at most one letter longer than its word, which is at most a piece long.
 inline constexpr std::size_t kLongestTypo = 256;
 
-// SplitMix64 (Steele, Lea and Flood): small, fast, and the same numbers everywhere.
+// SplitMix64 (Steele, Lea and Flood): small, fast, and the same numbers everywhere. Each
+// number gives two draws, its high half first.
 class TypoRandom {
 public:
     explicit TypoRandom(std::uint64_t state) : state_(state) {}
@@ -31,10 +32,18 @@ public:
         state_ += 0x9E3779B97F4A7C15u;
         return mix(state_);
     }
-    // 0 .. n - 1, from the top 32 bits of the next number (n is small: the bias is below
-    // one in ten million).
+    // 0 .. n - 1, from 32 bits (n is small: the bias is below one in ten million).
     std::uint32_t below(std::uint32_t n) {
-        return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
+        std::uint64_t bits;
+        if (spare_) {
+            bits = half_;
+        } else {
+            const std::uint64_t number = next();
+            bits = number >> 32;
+            half_ = number & 0xFFFFFFFFu;
+        }
+        spare_ = !spare_;
+        return static_cast<std::uint32_t>((bits * n) >> 32);
     }
 
     static std::uint64_t mix(std::uint64_t z) {
@@ -45,6 +54,8 @@ public:
 
 private:
     std::uint64_t state_;
+    std::uint64_t half_ = 0;
+    bool spare_ = false;
 };
 
 // Where a word stands: the number of its line in its text (from 1) and the offset of its
@@ -55,8 +66,24 @@ struct WordPlace {
     std::uint64_t offset = 0;
 };
 
-// The numbers that make the typos of the word at this place.
-TypoRandom random_for_word(std::uint64_t seed, WordPlace place);
+// The numbers that make the typos of the word at this place: the seed mixed with the line,
+// then with the offset. The words of a line share the first two steps.
+class TypoSeeds {
+public:
+    explicit TypoSeeds(std::uint64_t seed) : seed_(TypoRandom::mix(seed + 0x9E3779B97F4A7C15u)) {}
+    void start_line(std::uint64_t line) { line_ = TypoRandom::mix(seed_ ^ line); }
+    TypoRandom at_offset(std::uint64_t offset) const { return TypoRandom(TypoRandom::mix(line_ ^ offset)); }
+
+private:
+    std::uint64_t seed_;
+    std::uint64_t line_ = 0;
+};
+
+inline TypoRandom random_for_word(std::uint64_t seed, WordPlace place) {
+    TypoSeeds seeds(seed);
+    seeds.start_line(place.line);
+    return seeds.at_offset(place.offset);
+}
 
 // Writes one typo of the word (CP866 letters, length of at least kShortestTypoWord) into
 // out, which holds kLongestTypo bytes, and gives its length. A swap whose neighbours are the
@@ -67,10 +94,8 @@ std::size_t make_typo(const char* word, std::size_t length, TypoKind& kind, Typo
 // The count typos of a word, the kinds one after the other from one the numbers pick:
 // calls on_typo(kind, letters, length) for each.
 template <typename OnTypo>
-void for_each_typo(const char* word, std::size_t length, WordPlace place, std::uint64_t seed, unsigned count,
-                   OnTypo&& on_typo) {
+void for_each_typo(const char* word, std::size_t length, TypoRandom random, unsigned count, OnTypo&& on_typo) {
     if (length < kShortestTypoWord || count == 0) return;
-    TypoRandom random = random_for_word(seed, place);
     const std::uint32_t first_kind = random.below(kTypoKinds);
     char typo[kLongestTypo];
     for (unsigned k = 0; k < count; ++k) {
@@ -78,6 +103,13 @@ void for_each_typo(const char* word, std::size_t length, WordPlace place, std::u
         const std::size_t typo_length = make_typo(word, length, kind, random, typo);
         on_typo(kind, static_cast<const char*>(typo), typo_length);
     }
+}
+
+template <typename OnTypo>
+void for_each_typo(const char* word, std::size_t length, WordPlace place, std::uint64_t seed, unsigned count,
+                   OnTypo&& on_typo) {
+    if (length < kShortestTypoWord || count == 0) return;
+    for_each_typo(word, length, random_for_word(seed, place), count, on_typo);
 }
 
 }  // namespace qlm

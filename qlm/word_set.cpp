@@ -2,7 +2,6 @@
 // already there, so a probe must be cheap), the long ones in a set of strings.
 #include "word_set.h"
 
-#include "letters.h"
 #include "typos.h"
 
 namespace qlm {
@@ -10,15 +9,11 @@ namespace qlm {
 namespace {
 
 constexpr std::size_t kFirstSlots = 1 << 12;
+// Bits of the filter per word: about one typo in this many that is no word gets past it.
+constexpr std::size_t kFilterBitsPerWord = 16;
+constexpr std::size_t kFewestFilterBits = 1 << 16;
 
 }  // namespace
-
-std::uint64_t WordSet::packed(const char* letters, std::size_t length) {
-    std::uint64_t key = length;
-    for (std::size_t i = 0; i < length; ++i)
-        key = (key << 5) | letter_code(static_cast<unsigned char>(letters[i]));
-    return key;
-}
 
 std::string WordSet::folded(const char* letters, std::size_t length) {
     std::string key(length, '\0');
@@ -27,31 +22,36 @@ std::string WordSet::folded(const char* letters, std::size_t length) {
     return key;
 }
 
-void WordSet::add(const char* letters, std::size_t length) {
-    if (length < kShortestWord) return;
-    if (length <= kPackedLetters)
-        add_packed(packed(letters, length));
-    else
-        long_words_.insert(folded(letters, length));
-}
+void WordSet::add_long(const char* letters, std::size_t length) { long_words_.insert(folded(letters, length)); }
 
-bool WordSet::contains(const char* letters, std::size_t length) const {
-    if (length < kShortestWord) return false;
-    if (length <= kPackedLetters) return contains_packed(packed(letters, length));
+bool WordSet::contains_long(const char* letters, std::size_t length) const {
     return long_words_.count(folded(letters, length)) != 0;
 }
 
 void WordSet::merge(WordSet& other) {
     for (std::uint64_t key : other.slots_)
-        if (key != 0) add_packed(key);
+        if (key != 0) insert(key);
     long_words_.merge(other.long_words_);
     other.slots_.clear();
     other.short_count_ = 0;
+    other.recent_.assign(other.recent_.size(), 0);
     other.long_words_.clear();
 }
 
-void WordSet::add_packed(std::uint64_t key) {
-    if (2 * (short_count_ + 1) > slots_.size()) grow();
+void WordSet::freeze() {
+    std::size_t bits = kFewestFilterBits;
+    while (bits < kFilterBitsPerWord * short_count_) bits *= 2;
+    filter_.assign(bits / 64, 0);
+    filter_mask_ = bits - 1;
+    for (std::uint64_t key : slots_) {
+        if (key == 0) continue;
+        const std::uint64_t bit = filter_bit(key);
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+}
+
+void WordSet::insert(std::uint64_t key) {
+    if (4 * (short_count_ + 1) > 3 * slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = TypoRandom::mix(key) & mask;; i = (i + 1) & mask) {
         if (slots_[i] == key) return;
@@ -78,7 +78,7 @@ void WordSet::grow() {
     slots_.assign(old.empty() ? kFirstSlots : 2 * old.size(), 0);
     short_count_ = 0;
     for (std::uint64_t key : old)
-        if (key != 0) add_packed(key);
+        if (key != 0) insert(key);
 }
 
 }  // namespace qlm

@@ -54,15 +54,19 @@ TEST(Typos, AreTheSameForAFixedSeedOnEveryMachine) {
         std::vector<std::string> typos;
     } cases[] = {
         {"привет", {1, 0}, 1,
-         {"omitted првет", "inserted привгет", "swapped рпивет", "replaced привзт", "omitted приет",
-          "inserted привцет", "swapped пирвет", "replaced привер"}},
-        {"молоко", {2, 5}, 42,
-         {"replaced мтлоко", "omitted молок", "inserted пмолоко", "swapped млооко"}},
-        {"Москва", {3, 10}, 1, {"omitted Мосва", "inserted Москваф", "swapped Мсоква", "replaced Москвч"}},
+         {"omitted пивет", "inserted прюивет", "swapped приевт", "replaced придет", "omitted пивет",
+          "inserted рпривет", "swapped приевт", "replaced пживет"}},
+        {"молоко", {2, 5}, 42, {"replaced мжлоко", "omitted молко", "inserted моложко", "swapped молоок"}},
+        {"Москва", {3, 10}, 1, {"omitted Мсква", "inserted Москйва", "swapped Москав", "replaced Мофква"}},
+        // A capital first letter stays first, whichever letter stands there now.
+        {"Москва", {1, 7}, 3, {"inserted Москваг", "swapped Омсква", "replaced Москвц", "omitted Мосва"}},
+        {"Москва", {1, 6}, 3, {"swapped Москав", "replaced Москча", "omitted Моква", "inserted Ямосква"}},
+        {"Москва", {1, 8}, 3, {"inserted Москсва", "swapped Москав", "replaced Посква", "omitted Москв"}},
+        {"Москва", {1, 9}, 3, {"swapped Мосвка", "replaced Москза", "omitted Осква", "inserted Моосква"}},
         // No two different neighbours: the swap becomes a replacement.
-        {"аааа", {1, 0}, 1, {"omitted ааа", "inserted ааага", "replaced ааза", "replaced аауа"}},
+        {"аааа", {1, 0}, 1, {"omitted ааа", "inserted аюааа", "replaced аада", "replaced бааа"}},
         // е and ё are one letter: neither swapped for the other nor replaced by it.
-        {"еёее", {1, 0}, 7, {"replaced еёех", "omitted еёе", "inserted еёкее", "replaced аёее"}},
+        {"еёее", {1, 0}, 7, {"replaced еыее", "omitted еёе", "inserted еёеме", "replaced уёее"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(typos_of(c.word, c.place, c.seed, static_cast<unsigned>(c.typos.size())), c.typos) << c.word;
@@ -448,7 +452,7 @@ TEST_F(QlmEvaluate, FiguresCountedByHand) {
 }
 
 // verban's dictionary of a text knows every word that check judges there, in the texts'
-// own encodings and from standard input; the typo figures are pinned for seed 1.
+// own encodings and from standard input.
 TEST_F(QlmEvaluate, VerbansDictionaryOfTheTextsKnowsEveryJudgedWord) {
     const std::string text = sample("osen.txt") + sample("skazka.txt");
     put("all.txt", text);
@@ -464,13 +468,24 @@ TEST_F(QlmEvaluate, VerbansDictionaryOfTheTextsKnowsEveryJudgedWord) {
     EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
     EXPECT_EQ(utf8.out.substr(0, utf8.out.find("typos")),
               "words " + judged + "\nknown " + judged + "\nknown% 100.00\n");
-    EXPECT_EQ(utf8.out.substr(utf8.out.find("typos")), "typos 161\ncaught 160\ncaught% 99.38\n"
-                                                      "caught% replaced 100.00\ncaught% omitted 97.37\n"
-                                                      "caught% inserted 100.00\ncaught% swapped 100.00\n");
     EXPECT_EQ(qlm({"evaluate", "--encoding=cp866", "ALL.QLM", "all.866"}).out, utf8.out);
     EXPECT_EQ(qlm({"evaluate", "ALL.QLM"}, text).out, utf8.out);
     EXPECT_EQ(qlm({"evaluate", "ALL.QLM", "-"}, text).out, utf8.out);
-    EXPECT_NE(qlm({"evaluate", "--seed=2", "ALL.QLM", "all.txt"}).out, utf8.out);
+}
+
+// The figures of the samples against a dictionary that holds every other entry or so, so
+// that which typos are made shows in them: pinned, as the typos are.
+TEST_F(QlmEvaluate, FiguresOfTheSamplesArePinnedForSeedOne) {
+    put("all.txt", sample("osen.txt") + sample("skazka.txt"));
+    auto half = allocate_dictionary();
+    for (std::size_t i = 0; i < kDictionarySize; ++i) half->image[i] = (i / 4) % 3 ? 0x5A : 0xE7;
+    put_dictionary("HALF", *half);
+    const RunResult result = qlm({"evaluate", "--typos=4", "HALF", "all.txt"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, figures(239, 58, "24.27", 644, 563, "87.42", "91.36", "75.95", "96.30", "85.80"));
+    const RunResult other_seed = qlm({"evaluate", "--typos=4", "--seed=2", "HALF", "all.txt"});
+    EXPECT_EQ(other_seed.out.substr(0, other_seed.out.find("typos")), "words 239\nknown 58\nknown% 24.27\n");
+    EXPECT_NE(other_seed.out, result.out);
 }
 
 // Many chunks, judged on one thread and on many: the same figures, run after run.
