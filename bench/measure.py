@@ -287,6 +287,9 @@ class Bench:
         if os.access(qlm, os.X_OK):
             utf8_rows.append(Command("qlm check D.QLM CORPUS-UTF8.TXT", [qlm, "check", "D.QLM", "CORPUS-UTF8.TXT"],
                                      utf8_bytes, "utf8", dictionary=full))
+            utf8_rows.append(Command("qlm evaluate D.QLM CORPUS-UTF8.TXT",
+                                     [qlm, "evaluate", "D.QLM", "CORPUS-UTF8.TXT"], utf8_bytes, "utf8",
+                                     dictionary=full))
         else:
             self.skipped.append(f"qlm check D.QLM CORPUS-UTF8.TXT: there is no {qlm}")
         if utf8_rows:
