@@ -37,6 +37,9 @@ std::string resolve_name(std::string_view name);
 // Opens a regular file for reading in binary mode, resolving the name; null when it cannot
 // (also for a directory, a FIFO or a device, which are never waited on).
 std::FILE* open_for_reading(std::string_view name);
+// The same file as a descriptor, with its size, in as few calls as it takes (the name as
+// given is tried first, as resolve_name would); -1 when it cannot be opened.
+int open_regular_file(std::string_view name, std::uint64_t& size);
 
 // Find first / find next with attribute mask 0: regular files (links to them included), no
 // directories, no names that begin with a dot; names upper-cased, in ascending byte order.
