@@ -8,6 +8,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 #include "code_pages.h"
 
 namespace qlm {
@@ -67,21 +72,30 @@ constexpr Cp866Form form_of_byte(const CodePageHigh& code_page, unsigned char by
 // ---------------------------------------------------------------------------------------
 // Tables built from it
 
-using ByteForms = std::array<Cp866Form, 256>;
+// A single-byte code page: each byte's form, and where the form is one byte, that byte.
+struct SingleByteCodePage {
+    std::array<Cp866Form, 256> forms;
+    std::array<std::uint8_t, 256> bytes;  // kSpecial where the form is not one byte
+};
 
-constexpr ByteForms make_byte_forms(const CodePageHigh& code_page) {
-    ByteForms forms{};
-    for (int b = 0; b < 256; ++b) forms[b] = form_of_byte(code_page, static_cast<unsigned char>(b));
-    return forms;
-}
-
-constexpr ByteForms kWindows1251Forms = make_byte_forms(kWindows1251High);
-constexpr ByteForms kKoi8rForms = make_byte_forms(kKoi8rHigh);
-
-// The characters of most texts, one byte each: a form of more or less than one byte is
-// marked kSpecial (FF never is a form's byte) and taken from cp866_form when it is met.
+// FF is never a form's byte: it marks the forms of more or less than one byte.
 constexpr std::uint8_t kSpecial = 0xFF;
 
+constexpr SingleByteCodePage make_single_byte_code_page(const CodePageHigh& code_page) {
+    SingleByteCodePage tables{};
+    for (int b = 0; b < 256; ++b) {
+        const Cp866Form form = form_of_byte(code_page, static_cast<unsigned char>(b));
+        tables.forms[b] = form;
+        tables.bytes[b] = form.size == 1 ? static_cast<std::uint8_t>(form.bytes[0]) : kSpecial;
+    }
+    return tables;
+}
+
+constexpr SingleByteCodePage kWindows1251 = make_single_byte_code_page(kWindows1251High);
+constexpr SingleByteCodePage kKoi8r = make_single_byte_code_page(kKoi8rHigh);
+
+// The characters of most texts, one byte each; a form of another size is marked kSpecial
+// and taken from cp866_form when it is met.
 template <char32_t kFirst, std::size_t kCount>
 constexpr std::array<std::uint8_t, kCount> make_single_forms() {
     std::array<std::uint8_t, kCount> forms{};
@@ -109,10 +123,30 @@ Cp866Form form_of(char32_t c) {
 
 static_assert(cp866_form(U'й').bytes[0] == '\xA9' && cp866_form(U'Ё').bytes[0] == '\xF0');
 static_assert(kTwoByteForms[0xA0] == ' ' && kTwoByteForms[0x301] == kSpecial);
-static_assert(kWindows1251Forms[0x98].bytes[0] == '?' && kKoi8rForms[0x9A].bytes[0] == ' ');
+static_assert(kWindows1251.bytes[0x98] == '?' && kWindows1251.bytes[0x85] == kSpecial && kKoi8r.bytes[0x9A] == ' ');
 
 // ---------------------------------------------------------------------------------------
 // Where the converted bytes go, with or without the offsets they came from
+
+// For each set of eight bytes to keep (bit i: byte i), the kept ones in order (a shuffle's
+// order: the rest of the eight are 80, which gives a zero byte).
+struct Gather {
+    alignas(8) std::uint8_t order[8];
+    std::uint8_t count;
+};
+
+constexpr std::array<Gather, 256> make_gathers() {
+    std::array<Gather, 256> gathers{};
+    for (unsigned keep = 0; keep < 256; ++keep) {
+        Gather& gather = gathers[keep];
+        for (std::uint8_t i = 0; i < 8; ++i)
+            if (keep >> i & 1) gather.order[gather.count++] = i;
+        for (std::uint8_t i = gather.count; i < 8; ++i) gather.order[i] = 0x80;
+    }
+    return gathers;
+}
+
+constexpr std::array<Gather, 256> kGathers = make_gathers();
 
 template <bool kOffsets>
 class Sink {
@@ -141,6 +175,33 @@ public:
         if constexpr (kOffsets)
             for (std::size_t i = 0; i < run; ++i) *source_++ = offset + i;
     }
+    // The bytes of a word (lowest first) whose bit is set in keep. Writes eight bytes.
+    void put_eight_of(std::uint64_t bytes, unsigned keep, std::uint64_t offset) {
+        const Gather& gather = kGathers[keep & 0xFF];
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < 8; ++j) {
+            const unsigned i = gather.order[j] & 7;
+            out_[j] = static_cast<char>(bytes >> 8 * i);
+            if constexpr (kOffsets) source_[j] = offset + i;
+        }
+        out_ += gather.count;
+        if constexpr (kOffsets) source_ += gather.count;
+    }
+#if defined(__SSE2__)
+    // The bytes of a block whose bit is set in keep, eight at a time by a shuffle. Writes
+    // sixteen bytes at most, as many as the block's input bytes.
+    [[gnu::target("ssse3"), gnu::always_inline]] void put_shuffled(__m128i bytes, unsigned keep)
+        requires(!kOffsets)
+    {
+        const unsigned low = keep & 0xFF, high = keep >> 8 & 0xFF;
+        const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGathers[low].order));
+        const __m128i high_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGathers[high].order));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), _mm_shuffle_epi8(bytes, low_order));
+        out_ += kGathers[low].count;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out_), _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), high_order));
+        out_ += kGathers[high].count;
+    }
+#endif
     void replace_last(char byte) { out_[-1] = byte; }
     std::size_t written() const { return static_cast<std::size_t>(out_ - begin_); }
 
@@ -232,32 +293,153 @@ const unsigned char* convert_character(const unsigned char* begin, const unsigne
     return q;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes of Russian prose in UTF-8, nothing in them but ASCII and the Russian letters
+// (the usual block of such a text), told apart all at once. The block begins at a character;
+// when its last byte begins a letter, the letter's second byte, the seventeenth, belongs to it.
+struct RussianBlock {
+    bool plain;          // the block holds nothing else
+    unsigned letters;    // bit i: a letter begins at byte i
+    unsigned seconds;    // bit i: byte i is the second byte of a letter
+    __m128i cp866;       // byte i: the CP866 byte of the character that begins there
+};
+
+// Inlined, so that the block stays in registers.
+[[gnu::always_inline]] inline RussianBlock read_russian_block(const unsigned char* p) {
+    auto all = [](int byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i ascii = _mm_cmpgt_epi8(bytes, all(-1));
+    const __m128i next_continues = _mm_cmpeq_epi8(_mm_and_si128(next, all(0xC0)), all(0x80));
+    const __m128i next_80_to_8f = _mm_cmpeq_epi8(_mm_and_si128(next, all(0xF0)), all(0x80));
+    const __m128i lead_d0 = _mm_cmpeq_epi8(bytes, all(0xD0));
+    const __m128i lead_d1 = _mm_cmpeq_epi8(bytes, all(0xD1));
+    // А..п are D0 90..D0 BF, р..я D1 80..D1 8F, Ё D0 81 and ё D1 91.
+    const __m128i a_to_pe = _mm_and_si128(lead_d0, _mm_andnot_si128(next_80_to_8f, next_continues));
+    const __m128i er_to_ya = _mm_and_si128(lead_d1, next_80_to_8f);
+    const __m128i capital_yo = _mm_and_si128(lead_d0, _mm_cmpeq_epi8(next, all(0x81)));
+    const __m128i small_yo = _mm_and_si128(lead_d1, _mm_cmpeq_epi8(next, all(0x91)));
+    const __m128i letter =
+        _mm_or_si128(_mm_or_si128(a_to_pe, er_to_ya), _mm_or_si128(capital_yo, small_yo));
+    const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(bytes, all(0xC0)), all(0x80));
+    const __m128i second = _mm_and_si128(continuation, _mm_slli_si128(letter, 1));
+    const __m128i known = _mm_or_si128(_mm_or_si128(ascii, letter), second);
+
+    RussianBlock block;
+    block.plain = _mm_movemask_epi8(known) == 0xFFFF;
+    block.letters = static_cast<unsigned>(_mm_movemask_epi8(letter));
+    block.seconds = static_cast<unsigned>(_mm_movemask_epi8(second));
+    block.cp866 = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(ascii, bytes), _mm_and_si128(a_to_pe, _mm_sub_epi8(next, all(0x10)))),
+        _mm_or_si128(_mm_and_si128(er_to_ya, _mm_add_epi8(next, all(0x60))),
+                     _mm_or_si128(_mm_and_si128(capital_yo, all(0xF0)), _mm_and_si128(small_yo, all(0xF1)))));
+    return block;
+}
+#endif
+
+// The characters of sixteen bytes from p on (and of the few after them that the last one
+// takes), one at a time: ASCII runs and two-byte characters by a table, the rest in full.
+// At least sixteen bytes more follow, so every character is decided.
+template <bool kOffsets>
+[[gnu::always_inline]] inline const unsigned char* convert_block_by_characters(
+    const unsigned char* begin, const unsigned char* p, const unsigned char* end, std::uint64_t base,
+    Sink<kOffsets>& fast) {
+    const unsigned char* const stop = p + 16;
+    while (p < stop) {
+        const std::uint64_t offset = base + static_cast<std::uint64_t>(p - begin);
+        const unsigned b = *p;
+        if (b < 0x80) {
+            std::size_t run = ascii_run(p);
+            fast.put_eight(p, run, offset);
+            p += run;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            const std::uint8_t byte = kTwoByteForms[(b & 0x1Fu) << 6 | (p[1] & 0x3Fu)];
+            if (byte != kSpecial) {
+                fast.put(static_cast<char>(byte), offset);
+                p += 2;
+                continue;
+            }
+        }
+        // Out of line, and on a sink in memory: the rare characters.
+        Sink<kOffsets> sink = fast;
+        p = convert_character(begin, p, end, true, base, sink);
+        fast = sink;
+    }
+    return p;
+}
+
+// Far from the end, where every character is decided: blocks of Russian prose at once, other
+// blocks a character at a time. Returns where it stopped, at most 32 bytes before the end.
+// The sink is a local copy here, so that the compiler may keep it in registers although the
+// output bytes could alias it.
+template <bool kOffsets>
+const unsigned char* convert_far_from_end(const unsigned char* begin, const unsigned char* end, std::uint64_t base,
+                                          Sink<kOffsets>& sink) {
+    const unsigned char* p = begin;
+    Sink<kOffsets> fast = sink;
+    while (end - p >= 32) {
+#if defined(__SSE2__)
+        const RussianBlock block = read_russian_block(p);
+        if (block.plain) {
+            const std::uint64_t offset = base + static_cast<std::uint64_t>(p - begin);
+            const unsigned keep = ~block.seconds;
+            fast.put_eight_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(block.cp866)), keep, offset);
+            fast.put_eight_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block.cp866, block.cp866))),
+                              keep >> 8, offset + 8);
+            p += 16 + (block.letters >> 15 & 1);
+            continue;
+        }
+#endif
+        p = convert_block_by_characters(begin, p, end, base, fast);
+    }
+    sink = fast;
+    return p;
+}
+
+#if defined(__SSE2__)
+// The same, where the processor can shuffle bytes (SSSE3, which nearly every x86-64 has):
+// the kept bytes of a block are gathered eight at a time instead of one by one.
+[[gnu::target("ssse3")]] const unsigned char* convert_far_from_end_shuffled(
+    const unsigned char* begin, const unsigned char* end, std::uint64_t base, Sink<false>& sink) {
+    const unsigned char* p = begin;
+    Sink<false> fast = sink;
+    while (end - p >= 32) {
+        const RussianBlock block = read_russian_block(p);
+        if (block.plain) {
+            fast.put_shuffled(block.cp866, ~block.seconds);
+            p += 16 + (block.letters >> 15 & 1);
+            continue;
+        }
+        p = convert_block_by_characters(begin, p, end, base, fast);
+    }
+    sink = fast;
+    return p;
+}
+
+bool can_shuffle() {
+    static const bool ssse3 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return ssse3;
+}
+#endif
+
 // Converts the characters from begin to end; returns where the first one that these bytes
 // cannot decide yet begins (end when every one was decided, as always when final).
 template <bool kOffsets>
 const unsigned char* convert_utf8_bytes(const unsigned char* begin, const unsigned char* end, bool final,
                                         std::uint64_t base, Sink<kOffsets>& sink) {
-    const unsigned char* p = begin;
-    // Far from the end every character is decided, and ASCII and two-byte characters (the
-    // Cyrillic letters among them) need no more than a look at a table.
-    while (end - p >= 16) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            std::size_t run = ascii_run(p);
-            sink.put_eight(p, run, base + static_cast<std::uint64_t>(p - begin));
-            p += run;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
-            std::uint8_t byte = kTwoByteForms[(b & 0x1Fu) << 6 | (p[1] & 0x3Fu)];
-            if (byte != kSpecial) {
-                sink.put(static_cast<char>(byte), base + static_cast<std::uint64_t>(p - begin));
-                p += 2;
-                continue;
-            }
-        }
-        p = convert_character(begin, p, end, final, base, sink);
-    }
+    const unsigned char* p;
+#if defined(__SSE2__)
+    if constexpr (!kOffsets)
+        p = can_shuffle() ? convert_far_from_end_shuffled(begin, end, base, sink)
+                          : convert_far_from_end(begin, end, base, sink);
+    else
+#endif
+        p = convert_far_from_end(begin, end, base, sink);
     while (p < end) {
         const unsigned char* next = convert_character(begin, p, end, final, base, sink);
         if (next == nullptr) break;
@@ -269,21 +451,31 @@ const unsigned char* convert_utf8_bytes(const unsigned char* begin, const unsign
 // ---------------------------------------------------------------------------------------
 // The single-byte code pages
 
+// Eight bytes at a time through the table of single bytes; eight that hold one of the few
+// characters of another size (…, the soft hyphen) go through their forms.
 template <bool kOffsets>
-void convert_single_bytes(const ByteForms& forms, const unsigned char* in, std::size_t n, std::uint64_t base,
-                          Sink<kOffsets>& sink) {
+void convert_single_bytes(const SingleByteCodePage& code_page, const unsigned char* in, std::size_t n,
+                          std::uint64_t base, Sink<kOffsets>& sink) {
     const unsigned char* p = in;
-    const unsigned char* end = in + n;
-    while (p < end) {
-        if (end - p >= 8 && *p < 0x80) {
-            std::size_t run = ascii_run(p);
-            sink.put_eight(p, run, base + static_cast<std::uint64_t>(p - in));
-            p += run;
-            continue;
+    const unsigned char* const end = in + n;
+    Sink<kOffsets> fast = sink;
+    while (end - p >= 8) {
+        const std::uint64_t offset = base + static_cast<std::uint64_t>(p - in);
+        unsigned char eight[8];
+        unsigned special = 0;
+        for (int i = 0; i < 8; ++i) {
+            eight[i] = code_page.bytes[p[i]];
+            special |= eight[i] == kSpecial;
         }
-        sink.put_wide(forms[*p], base + static_cast<std::uint64_t>(p - in));
-        ++p;
+        if (special == 0) {
+            fast.put_eight(eight, 8, offset);
+        } else {
+            for (int i = 0; i < 8; ++i) fast.put_wide(code_page.forms[p[i]], offset + i);
+        }
+        p += 8;
     }
+    for (; p < end; ++p) fast.put_wide(code_page.forms[*p], base + static_cast<std::uint64_t>(p - in));
+    sink = fast;
 }
 
 bool is_russian_letter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
@@ -321,14 +513,14 @@ std::size_t TextConverter::convert(const char* input, std::size_t n, char* out, 
         if (source != nullptr)
             for (std::size_t i = 0; i < n; ++i) source[i] = offset_ + i;
     } else {
-        const ByteForms& forms = encoding_ == TextEncoding::Windows1251 ? kWindows1251Forms : kKoi8rForms;
+        const SingleByteCodePage& code_page = encoding_ == TextEncoding::Windows1251 ? kWindows1251 : kKoi8r;
         if (source != nullptr) {
             Sink<true> sink(out, source);
-            convert_single_bytes(forms, in, n, offset_, sink);
+            convert_single_bytes(code_page, in, n, offset_, sink);
             written = sink.written();
         } else {
             Sink<false> sink(out, nullptr);
-            convert_single_bytes(forms, in, n, offset_, sink);
+            convert_single_bytes(code_page, in, n, offset_, sink);
             written = sink.written();
         }
     }
@@ -413,42 +605,61 @@ void TextConverter::finish(std::string& out, std::vector<std::uint64_t>* source)
 void Utf8Sniffer::feed(const char* bytes, std::size_t n) {
     if (ruled_out_ || n == 0) return;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char* end = p + n;
+    const unsigned char* const end = p + n;
     while (p < end) {
-        if (needed_ == 0) {
-            while (end - p >= 8 && ascii_run(p) == 8) p += 8;
-            if (p == end) break;
-            const unsigned char b = *p++;
-            if (b < 0x80) continue;
-            lead_ = b;
-            lowest_ = 0x80;
-            highest_ = 0xBF;
-            if (b >= 0xC2 && b <= 0xDF) {
-                needed_ = 1;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                needed_ = 2;
-                if (b == 0xE0) lowest_ = 0xA0;
-                if (b == 0xED) highest_ = 0x9F;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                needed_ = 3;
-                if (b == 0xF0) lowest_ = 0x90;
-                if (b == 0xF4) highest_ = 0x8F;
-            } else {
-                ruled_out_ = true;
-                return;
+        // A byte at a time to here, then blocks again.
+        const unsigned char* const stop = end - p > 16 ? p + 16 : end;
+#if defined(__SSE2__)
+        // Blocks of Russian prose at once, between two characters.
+        if (needed_ == 0 && end - p >= 17) {
+            const RussianBlock block = read_russian_block(p);
+            if (block.plain) {
+                russian_letter_seen_ |= block.letters != 0;
+                p += 16 + (block.letters >> 15 & 1);
+                continue;
             }
-        } else {
-            const unsigned char b = *p++;
-            if (b < lowest_ || b > highest_) {
-                ruled_out_ = true;
-                return;
+        }
+#endif
+        while (p < stop) {
+            if (needed_ == 0 && stop - p >= 8 && ascii_run(p) == 8) {
+                p += 8;
+                continue;
             }
-            lowest_ = 0x80;
-            highest_ = 0xBF;
-            if (--needed_ == 0 && lead_ <= 0xDF && is_russian_letter((char32_t{lead_} & 0x1F) << 6 | (b & 0x3F)))
-                russian_letter_seen_ = true;
+            if (!take(*p++)) return;
         }
     }
+}
+
+bool Utf8Sniffer::take(unsigned char b) {
+    if (needed_ == 0) {
+        if (b < 0x80) return true;
+        lead_ = b;
+        lowest_ = 0x80;
+        highest_ = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            needed_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            needed_ = 2;
+            if (b == 0xE0) lowest_ = 0xA0;
+            if (b == 0xED) highest_ = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            needed_ = 3;
+            if (b == 0xF0) lowest_ = 0x90;
+            if (b == 0xF4) highest_ = 0x8F;
+        } else {
+            ruled_out_ = true;
+        }
+        return !ruled_out_;
+    }
+    if (b < lowest_ || b > highest_) {
+        ruled_out_ = true;
+        return false;
+    }
+    lowest_ = 0x80;
+    highest_ = 0xBF;
+    if (--needed_ == 0 && lead_ <= 0xDF && is_russian_letter((char32_t{lead_} & 0x1F) << 6 | (b & 0x3F)))
+        russian_letter_seen_ = true;
+    return true;
 }
 
 void Utf8Sniffer::finish() {

@@ -85,6 +85,9 @@ public:
     void reset() { *this = Utf8Sniffer(); }
 
 private:
+    // One more byte of the text; false once the text is ruled out.
+    bool take(unsigned char b);
+
     bool ruled_out_ = false;
     bool russian_letter_seen_ = false;
     std::uint8_t needed_ = 0;             // continuation bytes the sequence in hand still needs

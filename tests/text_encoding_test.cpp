@@ -33,29 +33,32 @@ void PrintTo(const Converted& converted, std::ostream* out) {
 }
 
 // The text fed in pieces cut at the given offsets, through the raw-buffer calls, each given
-// exactly max_output bytes of room (so that AddressSanitizer sees any write past it).
-Converted convert_in_pieces(TextEncoding encoding, std::string_view text, const std::vector<std::size_t>& cuts) {
+// exactly max_output bytes of room (so that AddressSanitizer sees any write past it); the
+// offsets asked for or not (the converter takes other paths without them).
+Converted convert_in_pieces(TextEncoding encoding, std::string_view text, const std::vector<std::size_t>& cuts,
+                            bool with_offsets = true) {
     TextConverter converter(encoding);
     Converted result;
     std::size_t from = 0;
     auto feed = [&](std::size_t to) {
         std::size_t n = to - from;
         std::size_t room = converter.max_output(n);
-        auto out = std::make_unique<char[]>(room + 1);
-        auto offsets = std::make_unique<std::uint64_t[]>(room + 1);
-        std::size_t written = converter.convert(text.data() + from, n, out.get(), offsets.get());
+        auto out = std::make_unique<char[]>(room);
+        auto offsets = std::make_unique<std::uint64_t[]>(room);
+        std::size_t written =
+            converter.convert(text.data() + from, n, out.get(), with_offsets ? offsets.get() : nullptr);
         EXPECT_LE(written, room);
         result.bytes.append(out.get(), written);
-        result.offsets.insert(result.offsets.end(), offsets.get(), offsets.get() + written);
+        if (with_offsets) result.offsets.insert(result.offsets.end(), offsets.get(), offsets.get() + written);
         from = to;
     };
     for (std::size_t cut : cuts) feed(cut);
     feed(text.size());
     char tail[TextConverter::kMaxFinishOutput];
     std::uint64_t tail_offsets[TextConverter::kMaxFinishOutput];
-    std::size_t written = converter.finish(tail, tail_offsets);
+    std::size_t written = converter.finish(tail, with_offsets ? tail_offsets : nullptr);
     result.bytes.append(tail, written);
-    result.offsets.insert(result.offsets.end(), tail_offsets, tail_offsets + written);
+    if (with_offsets) result.offsets.insert(result.offsets.end(), tail_offsets, tail_offsets + written);
     return result;
 }
 
@@ -346,8 +349,10 @@ TEST(Pieces, EveryCutGivesTheSameBytesAndOffsetsAsOnePiece) {
         std::string text = sample_for(encoding);
         Converted whole = convert_whole(encoding, text);
         ASSERT_EQ(convert_in_pieces(encoding, text, {}), whole);
-        for (std::size_t cut = 0; cut <= text.size(); ++cut)
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
             ASSERT_EQ(convert_in_pieces(encoding, text, {cut}), whole) << "cut at " << cut;
+            ASSERT_EQ(convert_in_pieces(encoding, text, {cut}, false).bytes, whole.bytes) << "cut at " << cut;
+        }
     }
 }
 
@@ -406,18 +411,31 @@ TEST(Pieces, AfterFinishTheNextTextCountsFromItsOwnStart) {
     EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
 }
 
-// A long text with the fast paths' blocks cut at every alignment, against the slow one
-// character at a time.
-TEST(Pieces, LongMixedTextsAgreeWithTheCharacterByCharacterPath) {
+// Long texts, whose blocks the fast paths take at every alignment, against the slow path that
+// one byte at a time takes.
+TEST(Pieces, LongMixedTextsAgreeWithTheByteByBytePath) {
+    const std::string prose = "Съешь же ещё этих мягких французских булок, да выпей чаю. Ёлка, ёж.\r\n";
     std::string text;
-    for (int i = 0; i < 200; ++i) text += utf8_sample() + std::string(static_cast<std::size_t>(i % 17), 'x');
-    Converted whole = convert_whole(TextEncoding::Utf8, text);
+    for (int i = 0; i < 100; ++i) {
+        text += std::string(static_cast<std::size_t>(i % 17), 'x') + prose + prose;
+        text += i % 3 == 0 ? utf8_sample() : "и\u0306" + prose + "е\u0308ж\u0301 ы";
+    }
     std::vector<std::size_t> every_byte;
     for (std::size_t i = 1; i < text.size(); ++i) every_byte.push_back(i);
-    EXPECT_EQ(convert_in_pieces(TextEncoding::Utf8, text, every_byte), whole);
+    Converted bytewise = convert_in_pieces(TextEncoding::Utf8, text, every_byte);
+    EXPECT_EQ(convert_whole(TextEncoding::Utf8, text), bytewise);
+    EXPECT_EQ(convert(TextEncoding::Utf8, text), bytewise.bytes);
     std::vector<std::size_t> blocks;
     for (std::size_t i = 4093; i < text.size(); i += 4093) blocks.push_back(i);
-    EXPECT_EQ(convert_in_pieces(TextEncoding::Utf8, text, blocks), whole);
+    EXPECT_EQ(convert_in_pieces(TextEncoding::Utf8, text, blocks), bytewise);
+    EXPECT_EQ(convert_in_pieces(TextEncoding::Utf8, text, blocks, false).bytes, bytewise.bytes);
+    // The same bytes read as single-byte texts: each byte alone gives what it gives in blocks.
+    for (TextEncoding encoding : {TextEncoding::Windows1251, TextEncoding::Koi8r}) {
+        std::string one_by_one;
+        for (char b : text) one_by_one += convert(encoding, std::string(1, b));
+        EXPECT_EQ(convert_in_pieces(encoding, text, blocks, false).bytes, one_by_one);
+        EXPECT_EQ(convert_whole(encoding, text).bytes, one_by_one);
+    }
 }
 
 TEST(Pieces, TheRoomThatMaxOutputNamesIsEnoughAtWorst) {
@@ -448,6 +466,8 @@ struct SnifferCase {
     bool ruled_out;
 };
 
+const std::string kProse = "Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n";
+
 TEST(Sniffer, SaysUtf8OnlyForWellFormedUtf8WithRussianLetters) {
     const SnifferCase cases[] = {
         {"Russian in UTF-8", "Съешь же ещё этих булок\r\n", true, false},
@@ -463,6 +483,11 @@ TEST(Sniffer, SaysUtf8OnlyForWellFormedUtf8WithRussianLetters) {
         {"a surrogate", "кот \xed\xa0\x80", false, true},
         {"a start cut by another", "кот \xd0\xd0\xb0", false, true},
         {"a cut sequence at the end, so far", "кот \xe2\x80", true, false},
+        {"long Russian prose", kProse + kProse + kProse, true, false},
+        {"Russian letters only at the start", "Ёж и кот, да ёлка. " + std::string(100, 'a'), true, false},
+        {"a stray byte after long prose", kProse + kProse + "\x80" + kProse, false, true},
+        {"a letter cut by another after long prose", kProse + kProse + "\xd0\xd0\xb0" + kProse, false, true},
+        {"long prose in CP866", cp(kProse + kProse), false, true},
     };
     for (const SnifferCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,7 +495,7 @@ TEST(Sniffer, SaysUtf8OnlyForWellFormedUtf8WithRussianLetters) {
         whole.feed(c.bytes);
         EXPECT_EQ(whole.looks_like_russian_utf8(), c.so_far);
         EXPECT_EQ(whole.ruled_out(), c.ruled_out);
-        // Fed a byte at a time, it says the same.
+        // Fed a byte at a time, never a block at once, it says the same.
         Utf8Sniffer bytewise;
         for (char b : c.bytes) bytewise.feed(&b, 1);
         EXPECT_EQ(bytewise.looks_like_russian_utf8(), c.so_far);
