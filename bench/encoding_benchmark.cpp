@@ -51,6 +51,23 @@ std::string recoded(const std::string& cp866, const char* codeset) {
     return out;
 }
 
+// The same prose in UTF-8 as typeset texts have it: « », — and … between the words, which
+// the blocks of plain prose do not take.
+const std::string& typeset_utf8_text() {
+    static const std::string text = [] {
+        const std::string lines[] = {
+            "«Съешь же ещё этих мягких французских булок, — сказал он, — да выпей чаю…»\r\n",
+            "В лесу родилась ёлочка, в лесу она росла; зимой и летом стройная,\r\n",
+            "зелёная была. Метель ей пела песенку: «Спи, ёлочка, бай-бай!» Мо-\r\n",
+            "роз снежком укутывал: «Смотри, не замерзай!»\r\n",
+        };
+        std::string t;
+        for (std::size_t i = 0; t.size() < 2 * kTextSize; ++i) t += lines[i % 4];
+        return t;
+    }();
+    return text;
+}
+
 const std::string& text_in(TextEncoding encoding) {
     static const std::string utf8 = qlm::cp866_to_utf8(cp866_text());
     static const std::string windows1251 = recoded(cp866_text(), "CP1251");
@@ -65,8 +82,7 @@ const std::string& text_in(TextEncoding encoding) {
 }
 
 // The text in 64 KB blocks through the raw-buffer calls; with offsets when asked.
-void Convert(benchmark::State& state, TextEncoding encoding, bool offsets) {
-    const std::string& text = text_in(encoding);
+void ConvertText(benchmark::State& state, const std::string& text, TextEncoding encoding, bool offsets) {
     TextConverter converter(encoding);
     std::size_t room = converter.max_output(kBlock);
     auto out = std::make_unique<char[]>(room);
@@ -84,6 +100,12 @@ void Convert(benchmark::State& state, TextEncoding encoding, bool offsets) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void Convert(benchmark::State& state, TextEncoding encoding, bool offsets) {
+    ConvertText(state, text_in(encoding), encoding, offsets);
+}
+
+void ConvertTypeset(benchmark::State& state) { ConvertText(state, typeset_utf8_text(), TextEncoding::Utf8, false); }
+
 void Sniff(benchmark::State& state, TextEncoding encoding) {
     const std::string& text = text_in(encoding);
     for (auto _ : state) {
@@ -98,6 +120,7 @@ void Sniff(benchmark::State& state, TextEncoding encoding) {
 
 BENCHMARK_CAPTURE(Convert, Utf8, TextEncoding::Utf8, false);
 BENCHMARK_CAPTURE(Convert, Utf8WithOffsets, TextEncoding::Utf8, true);
+BENCHMARK(ConvertTypeset);
 BENCHMARK_CAPTURE(Convert, Windows1251, TextEncoding::Windows1251, false);
 BENCHMARK_CAPTURE(Convert, Koi8r, TextEncoding::Koi8r, false);
 BENCHMARK_CAPTURE(Convert, Cp866, TextEncoding::Cp866, false);

@@ -128,8 +128,9 @@ static_assert(kWindows1251.bytes[0x98] == '?' && kWindows1251.bytes[0x85] == kSp
 // ---------------------------------------------------------------------------------------
 // Where the converted bytes go, with or without the offsets they came from
 
-// For each set of eight bytes to keep (bit i: byte i), the kept ones in order (a shuffle's
-// order: the rest of the eight are 80, which gives a zero byte).
+#if defined(__SSE2__)
+// For each set of eight bytes to keep (bit i: byte i), the kept ones in order as a shuffle's
+// order (80 gives a zero byte).
 struct Gather {
     alignas(8) std::uint8_t order[8];
     std::uint8_t count;
@@ -147,6 +148,7 @@ constexpr std::array<Gather, 256> make_gathers() {
 }
 
 constexpr std::array<Gather, 256> kGathers = make_gathers();
+#endif
 
 template <bool kOffsets>
 class Sink {
@@ -174,18 +176,6 @@ public:
         out_ += run;
         if constexpr (kOffsets)
             for (std::size_t i = 0; i < run; ++i) *source_++ = offset + i;
-    }
-    // The bytes of a word (lowest first) whose bit is set in keep. Writes eight bytes.
-    void put_eight_of(std::uint64_t bytes, unsigned keep, std::uint64_t offset) {
-        const Gather& gather = kGathers[keep & 0xFF];
-#pragma GCC unroll 8
-        for (unsigned j = 0; j < 8; ++j) {
-            const unsigned i = gather.order[j] & 7;
-            out_[j] = static_cast<char>(bytes >> 8 * i);
-            if constexpr (kOffsets) source_[j] = offset + i;
-        }
-        out_ += gather.count;
-        if constexpr (kOffsets) source_ += gather.count;
     }
 #if defined(__SSE2__)
     // The bytes of a block whose bit is set in keep, eight at a time by a shuffle. Writes
@@ -370,37 +360,23 @@ template <bool kOffsets>
     return p;
 }
 
-// Far from the end, where every character is decided: blocks of Russian prose at once, other
-// blocks a character at a time. Returns where it stopped, at most 32 bytes before the end.
-// The sink is a local copy here, so that the compiler may keep it in registers although the
-// output bytes could alias it.
+// Far from the end, where every character is decided, a character at a time. Returns where
+// it stopped, at most 32 bytes before the end. The sink is a local copy here, so that the
+// compiler may keep it in registers although the output bytes could alias it.
 template <bool kOffsets>
 const unsigned char* convert_far_from_end(const unsigned char* begin, const unsigned char* end, std::uint64_t base,
                                           Sink<kOffsets>& sink) {
     const unsigned char* p = begin;
     Sink<kOffsets> fast = sink;
-    while (end - p >= 32) {
-#if defined(__SSE2__)
-        const RussianBlock block = read_russian_block(p);
-        if (block.plain) {
-            const std::uint64_t offset = base + static_cast<std::uint64_t>(p - begin);
-            const unsigned keep = ~block.seconds;
-            fast.put_eight_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(block.cp866)), keep, offset);
-            fast.put_eight_of(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(block.cp866, block.cp866))),
-                              keep >> 8, offset + 8);
-            p += 16 + (block.letters >> 15 & 1);
-            continue;
-        }
-#endif
-        p = convert_block_by_characters(begin, p, end, base, fast);
-    }
+    while (end - p >= 32) p = convert_block_by_characters(begin, p, end, base, fast);
     sink = fast;
     return p;
 }
 
 #if defined(__SSE2__)
-// The same, where the processor can shuffle bytes (SSSE3, which nearly every x86-64 has):
-// the kept bytes of a block are gathered eight at a time instead of one by one.
+// The same, with blocks of Russian prose at once where the processor can shuffle bytes
+// (SSSE3, which nearly every x86-64 has) to gather the kept bytes of a block; gathered one by
+// one they would cost as much as the characters taken one by one.
 [[gnu::target("ssse3")]] const unsigned char* convert_far_from_end_shuffled(
     const unsigned char* begin, const unsigned char* end, std::uint64_t base, Sink<false>& sink) {
     const unsigned char* p = begin;

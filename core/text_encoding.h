@@ -3,9 +3,9 @@
 // as the file is read, and a sniffer that notices a UTF-8 text read without its option.
 //
 // What each character becomes is decided in one place, cp866_form() in text_encoding.cpp.
-// The byte FF never comes out of a conversion
-// (the only character CP866 keeps there, U+00A0, becomes a blank), so a converted text never
-// holds what the scanner would take for part of a word where the original had a space.
+// The byte FF never comes out of a conversion (the only character CP866 keeps there, U+00A0,
+// becomes a blank), so a converted text never holds what the scanner would take for part of
+// a word where the original had a space.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +41,8 @@ public:
     void finish(std::string& out, std::vector<std::uint64_t>* source = nullptr);
 
     // The same on raw buffers, for a block reader: out must have room for max_output(n) bytes,
-    // and source, when not null, for as many offsets. Returns the number of bytes written.
+    // and source, when not null, for as many offsets. Returns the number of bytes written;
+    // the rest of the room may have been written over too.
     std::size_t convert(const char* input, std::size_t n, char* out, std::uint64_t* source = nullptr);
     // out must have room for kMaxFinishOutput bytes (and source for as many offsets).
     std::size_t finish(char* out, std::uint64_t* source = nullptr);
