@@ -77,6 +77,7 @@ struct HeadSource {
 
     int next_byte() {
         if (position < head_size) return static_cast<unsigned char>(head[position++]);
+        if (fd < 0) return EOF;
         unsigned char byte = 0;
         if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOF;
         if (::pread(fd, &byte, 1, static_cast<off_t>(position)) != 1) return EOF;

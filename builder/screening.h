@@ -34,8 +34,8 @@ bool counts_look_russian(const ScreeningCounts& counts);
 bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian);
 
 // The same judgement for a file whose first head_size bytes are in memory; the walk reads
-// any byte it needs beyond them from fd, by position. The file itself is neither read
-// through nor moved.
+// any byte it needs beyond them from fd, by position (fd -1: the head is the whole file).
+// The file itself is neither read through nor moved.
 bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::uint64_t text_file_size,
                       bool& looks_russian);
 

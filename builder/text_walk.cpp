@@ -37,6 +37,7 @@ void OrderedTerminal::write_control(Control control) {
 }
 
 void OrderedTerminal::flush() {
+    if (put_off_flushes_) return;
     if (auto* writes = held())
         writes->push_back({HeldWrite::Flush, Control::HideCursor, {}});
     else
@@ -106,10 +107,12 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
+    terminal_.put_off_flushes(true);
 }
 
 TextWalk::~TextWalk() {
     terminal_.hold_for(nullptr);
+    terminal_.put_off_flushes(false);
     pool_.stop();
 }
 
@@ -125,20 +128,16 @@ std::vector<HeldWrite>* TextWalk::held_writes() {
 
 void TextWalk::treat_found_file() {
     write_ready(Wait::No);
-    run_.text_file = open_for_reading(run_.text_path);
-    if (run_.text_file == nullptr) {
+    fd_ = open_regular_file(run_.text_path, run_.text_file_size);
+    if (fd_ < 0) {
         drain();
         fail_with_name(texts::kFileReadError, run_.text_path);
     }
-    fd_ = fileno(run_.text_file);
     write_text(texts::kFileHead);
     write_name(run_.text_path);
     write_text(" ");
-    run_.text_file_size = file_size(run_.text_file);
-    // The file is read through its descriptor from here on, from its start.
-    if (::lseek(fd_, 0, SEEK_SET) == 0 && accept_text_file()) feed_lines();
-    std::fclose(run_.text_file);
-    run_.text_file = nullptr;
+    if (accept_text_file()) feed_lines();
+    ::close(fd_);
     fd_ = -1;
 }
 
@@ -152,8 +151,8 @@ bool TextWalk::accept_text_file() {
     if (filling_ == nullptr) filling_ = &free_job();
     begin_file();
     std::size_t head = read_into_job();
-    if (!screen_text_head(filling_->block.get() + segment_start_, head, fd_, run_.text_file_size,
-                          run_.looks_russian)) {
+    if (!screen_text_head(filling_->block.get() + segment_start_, head, at_end_ ? -1 : fd_,
+                          run_.text_file_size, run_.looks_russian)) {
         filling_->used = segment_start_;
         write_text(texts::kNotTextFile);
         write_text("\n");
@@ -173,6 +172,7 @@ bool TextWalk::accept_text_file() {
     write_text("\n");
     if (!yes) return false;
     if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    file_read_ = 0;
     filling_ = &free_job();
     begin_file();
     read_into_job();
@@ -181,6 +181,7 @@ bool TextWalk::accept_text_file() {
 
 void TextWalk::begin_file() {
     segment_start_ = filling_->used;
+    file_read_ = 0;
     continued_ = false;
     at_end_ = false;
     read_failed_ = false;
@@ -190,7 +191,8 @@ void TextWalk::begin_file() {
 std::size_t TextWalk::read_into_job() {
     std::size_t got = 0;
     while (!at_end_ && filling_->room() > 0) {
-        ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, filling_->room());
+        std::size_t wanted = filling_->room();
+        ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             at_end_ = true;
@@ -199,6 +201,10 @@ std::size_t TextWalk::read_into_job() {
         }
         filling_->used += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
+        file_read_ += static_cast<std::uint64_t>(n);
+        // A short read that reaches the size the file had when it was opened is its end;
+        // a file that grows meanwhile is read as far as it was.
+        if (static_cast<std::size_t>(n) < wanted && file_read_ >= run_.text_file_size) at_end_ = true;
     }
     return got;
 }
@@ -275,6 +281,7 @@ void TextWalk::finish() { drain(); }
 void TextWalk::drain() {
     if (filling_ != nullptr) hand_over_job();
     write_ready(Wait::All);
+    terminal_.real().flush();
 }
 
 // --- Writing in order: what was held back, the line counters and totals, the joins.

@@ -41,6 +41,9 @@ class OrderedTerminal final : public Terminal {
 public:
     explicit OrderedTerminal(Terminal& real) : real_(real) {}
     void hold_for(OutputHolder* holder) { holder_ = holder; }
+    // Off a screen, the flushes of the walk's many small steps are put off to its end: a
+    // file or a pipe gets the output in large writes.
+    void put_off_flushes(bool put_off) { put_off_flushes_ = put_off && !real_.is_screen(); }
     Terminal& real() { return real_; }
 
     void write_text(std::string_view cp866) override;
@@ -61,6 +64,7 @@ private:
 
     Terminal& real_;
     OutputHolder* holder_ = nullptr;
+    bool put_off_flushes_ = false;
 };
 
 class TextWalk final : public OutputHolder {
@@ -129,6 +133,7 @@ private:
     bool at_end_ = false;
     bool read_failed_ = false;
     bool file_started_ = false;
+    std::uint64_t file_read_ = 0;
 
     // The file whose lines are being written.
     bool thinned_;

@@ -83,7 +83,7 @@ struct CheckJob {
 
 // Each thread's own decoder and judge.
 struct Worker {
-    Worker(InputEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
+    Worker(TextEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
     ChunkDecoder decoder;
     WordJudge judge;
 };
