@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "ordered_jobs.h"
 
@@ -19,6 +20,36 @@ namespace {
 
 constexpr std::size_t kReadSize = 1 << 20;
 
+// Bytes of text that grow without being cleared first: the reads fill them.
+class TextBlock {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::size_t size() const { return size_; }
+    // Room for n more bytes at the end, which count once grow() is told of them.
+    char* room(std::size_t n) {
+        if (size_ + n > capacity_) {
+            const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+            std::unique_ptr<char[]> data(new char[capacity]);
+            if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+            data_ = std::move(data);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void grow(std::size_t n) { size_ += n; }
+    void cut(std::size_t size) { size_ = size; }
+    void assign(std::string_view bytes) {
+        size_ = 0;
+        if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ = bytes.size();
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A text read in chunks that end after a line feed, or at the end of the text.
 class ChunkReader {
 public:
@@ -26,22 +57,21 @@ public:
         : fd_(fd), chunk_size_(chunk_size < 1 ? 1 : chunk_size), read_size_(std::min(chunk_size_, kReadSize)) {}
 
     // The next chunk; false when nothing is left (error() then tells of a read error).
-    bool next(std::string& chunk) {
-        chunk.swap(carry_);
-        carry_.clear();
+    bool next(TextBlock& chunk) {
+        chunk.assign(carry_.view());
+        carry_.cut(0);
         std::size_t searched = 0;  // no line feed before this
         for (;;) {
             while (chunk.size() < chunk_size_ && !ended_) read_more(chunk);
-            const void* line_feed = chunk.size() > searched
-                                        ? memrchr(chunk.data() + searched, '\n', chunk.size() - searched)
-                                        : nullptr;
+            const std::string_view bytes = chunk.view().substr(searched);
+            const void* line_feed = bytes.empty() ? nullptr : memrchr(bytes.data(), '\n', bytes.size());
             if (line_feed != nullptr) {
-                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.data()) + 1;
-                carry_.assign(chunk, cut);
-                chunk.resize(cut);
+                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.view().data()) + 1;
+                carry_.assign(chunk.view().substr(cut));
+                chunk.cut(cut);
                 return true;
             }
-            if (ended_) return !chunk.empty();
+            if (ended_) return chunk.size() != 0;
             // A line longer than a chunk: the chunk takes it whole.
             searched = chunk.size();
             read_more(chunk);
@@ -50,24 +80,24 @@ public:
     int error() const { return error_; }
 
 private:
-    void read_more(std::string& chunk) {
-        const std::size_t old = chunk.size();
-        chunk.resize(old + read_size_);
+    void read_more(TextBlock& chunk) {
+        char* room = chunk.room(read_size_);
         ssize_t n;
         do {
-            n = ::read(fd_, chunk.data() + old, read_size_);
+            n = ::read(fd_, room, read_size_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             ended_ = true;
             if (n < 0) error_ = errno;
+            return;
         }
-        chunk.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+        chunk.grow(static_cast<std::size_t>(n));
     }
 
     int fd_;
     std::size_t chunk_size_;
     std::size_t read_size_;
-    std::string carry_;
+    TextBlock carry_;
     bool ended_ = false;
     int error_ = 0;
 };
@@ -75,10 +105,33 @@ private:
 struct CheckJob {
     std::size_t file = 0;
     bool starts_file = false;
-    std::string input;
+    TextBlock input;
     ChunkPlace place;
     std::string error;  // instead of a chunk: the error line's message
     ChunkVerdict verdict;
+};
+
+// Jobs done with, kept with their memory for the next chunks: fresh memory for every chunk
+// would cost the kernel more than the reading does.
+class SpareJobs {
+public:
+    std::unique_ptr<CheckJob> take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (jobs_.empty()) return std::make_unique<CheckJob>();
+        std::unique_ptr<CheckJob> job = std::move(jobs_.back());
+        jobs_.pop_back();
+        return job;
+    }
+    void give_back(std::unique_ptr<CheckJob> job) {
+        job->error.clear();
+        job->verdict.clear();
+        std::lock_guard<std::mutex> lock(lock_);
+        jobs_.push_back(std::move(job));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<CheckJob>> jobs_;
 };
 
 // Each thread's own decoder and judge.
@@ -129,11 +182,11 @@ void write_summary(const CheckCounts& counts) {
 
 // Cuts one text into jobs; a text that cannot be opened or read gets a job with its error.
 void read_text(std::size_t file, const std::string& name, const CheckOptions& options,
-               OrderedJobs<CheckJob>& jobs) {
+               OrderedJobs<CheckJob>& jobs, SpareJobs& spare) {
     const bool standard_input = name == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     auto error_job = [&](int error) {
-        auto job = std::make_unique<CheckJob>();
+        std::unique_ptr<CheckJob> job = spare.take();
         job->file = file;
         job->starts_file = true;
         job->error = std::strerror(error);
@@ -147,13 +200,17 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
     std::uint64_t line = 1;
     bool first = true;
     for (;;) {
-        auto job = std::make_unique<CheckJob>();
-        if (!reader.next(job->input)) break;
+        std::unique_ptr<CheckJob> job = spare.take();
+        if (!reader.next(job->input)) {
+            spare.give_back(std::move(job));
+            break;
+        }
         job->file = file;
         job->starts_file = first;
         job->place.first_line = line;
         job->place.starts_text = first;
-        line += static_cast<std::uint64_t>(std::count(job->input.begin(), job->input.end(), '\n'));
+        const std::string_view input = job->input.view();
+        line += static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
         first = false;
         jobs.hand_in(std::move(job));
     }
@@ -171,17 +228,20 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         workers.push_back(std::make_unique<Worker>(options.encoding, dictionary));
     VerdictWriter writer(names, output);
+    SpareJobs spare;
     {
         OrderedJobs<CheckJob> jobs(
             options.threads, 2 * options.threads + 2,
             [&](CheckJob& job, std::size_t worker) {
                 const CheckSettings settings{names[job.file], options.explain};
-                judge_chunk(job.input, job.place, settings, workers[worker]->decoder, workers[worker]->judge,
-                            job.verdict);
-                job.input = std::string();  // its memory is not needed while the job waits
+                judge_chunk(job.input.view(), job.place, settings, workers[worker]->decoder,
+                            workers[worker]->judge, job.verdict);
             },
-            [&](CheckJob& job) { writer.finish(job); });
-        for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs);
+            [&](std::unique_ptr<CheckJob> job) {
+                writer.finish(*job);
+                spare.give_back(std::move(job));
+            });
+        for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs, spare);
         jobs.close();
     }
     const bool output_good = finish_output(output);

@@ -40,7 +40,7 @@ public:
     // when the piece before broke a word at its end (line_breaks_word). The verdict's
     // missing entries are valid during the call only.
     template <typename OnWord>
-    void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
+    [[gnu::flatten]] void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
         WordVerdict verdict;
         missing_.clear();
         auto visit = [&](std::size_t, std::uint32_t bit) {
