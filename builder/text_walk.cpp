@@ -11,6 +11,7 @@
 #include "console.h"
 #include "files.h"
 #include "screening.h"
+#include "text_reader.h"
 #include "texts.h"
 
 namespace qlm {
@@ -136,13 +137,18 @@ void TextWalk::treat_found_file() {
     write_text(texts::kFileHead);
     write_name(run_.text_path);
     write_text(" ");
+    if (converted()) reader_.emplace(fd_, run_.text_encoding);
+    sniffer_.reset();
     if (accept_text_file()) feed_lines();
+    if (!converted() && run_.text_file_size >= 30) hint_at_utf8();
+    reader_.reset();
     ::close(fd_);
     fd_ = -1;
 }
 
 bool TextWalk::accept_text_file() {
-    if (run_.text_file_size < 30) {
+    // A converted text is as long as its conversion: it is read before it is measured.
+    if (!converted() && run_.text_file_size < 30) {
         write_text(texts::kEmptyFile);
         write_text("\n");
         return false;
@@ -151,8 +157,13 @@ bool TextWalk::accept_text_file() {
     if (filling_ == nullptr) filling_ = &free_job();
     begin_file();
     std::size_t head = read_into_job();
-    if (!screen_text_head(filling_->block.get() + segment_start_, head, at_end_ ? -1 : fd_,
-                          run_.text_file_size, run_.looks_russian)) {
+    if (converted() && head < 30) {
+        filling_->used = segment_start_;
+        write_text(texts::kEmptyFile);
+        write_text("\n");
+        return false;
+    }
+    if (!screen_head(head)) {
         filling_->used = segment_start_;
         write_text(texts::kNotTextFile);
         write_text("\n");
@@ -171,7 +182,11 @@ bool TextWalk::accept_text_file() {
     console().write_control(Control::ClearToEndOfLine);
     write_text("\n");
     if (!yes) return false;
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    if (converted())
+        reader_->rewind();
+    else if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return false;
+    sniffer_.reset();
     file_read_ = 0;
     filling_ = &free_job();
     begin_file();
@@ -189,7 +204,17 @@ void TextWalk::begin_file() {
 }
 
 std::size_t TextWalk::read_into_job() {
+    if (converted()) {
+        std::size_t got = reader_->read(filling_->block.get() + filling_->used, filling_->room());
+        filling_->used += got;
+        if (filling_->room() > 0) {
+            at_end_ = true;
+            read_failed_ = reader_->failed();
+        }
+        return got;
+    }
     std::size_t got = 0;
+    std::size_t from = filling_->used;
     while (!at_end_ && filling_->room() > 0) {
         std::size_t wanted = filling_->room();
         ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, wanted);
@@ -206,7 +231,31 @@ std::size_t TextWalk::read_into_job() {
         // a file that grows meanwhile is read as far as it was.
         if (static_cast<std::size_t>(n) < wanted && file_read_ >= run_.text_file_size) at_end_ = true;
     }
+    if (!sniffer_.ruled_out()) sniffer_.feed(filling_->block.get() + from, got);
     return got;
+}
+
+bool TextWalk::screen_head(std::size_t head) {
+    if (converted()) {
+        ConvertedScreeningBytes bytes(fd_, run_.text_encoding);
+        return screen_text_bytes(bytes, run_.looks_russian);
+    }
+    return screen_text_head(filling_->block.get() + segment_start_, head, at_end_ ? -1 : fd_, run_.text_file_size,
+                            run_.looks_russian);
+}
+
+// A text read as CP866 that is UTF-8 through and through, Russian letters and all, was
+// meant for -U; standard error says so, standard output stays as it is.
+void TextWalk::hint_at_utf8() {
+    sniffer_.finish();
+    if (!sniffer_.looks_like_russian_utf8()) return;
+    std::string line = "verban: " + run_.text_path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
+    for (std::size_t done = 0; done < line.size();) {
+        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void TextWalk::feed_lines() {

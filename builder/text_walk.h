@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "counter_text.h"
 #include "scan_jobs.h"
 #include "terminal.h"
+#include "text_encoding.h"
+#include "text_reader.h"
 
 namespace qlm {
 
@@ -94,7 +97,10 @@ private:
     };
     enum class Wait : std::uint8_t { No, ForOneJoin, All };
 
+    bool converted() const { return run_.text_encoding != TextEncoding::Cp866; }
     bool accept_text_file();
+    bool screen_head(std::size_t head);
+    void hint_at_utf8();
     void begin_file();
     std::size_t read_into_job();
     void feed_lines();
@@ -134,6 +140,8 @@ private:
     bool read_failed_ = false;
     bool file_started_ = false;
     std::uint64_t file_read_ = 0;
+    std::optional<TextReader> reader_;  // for a text in another encoding
+    Utf8Sniffer sniffer_;               // for one read as CP866
 
     // The file whose lines are being written.
     bool thinned_;
