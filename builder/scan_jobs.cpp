@@ -4,6 +4,9 @@
 #include "line_masks.h"
 
 #include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <algorithm>
@@ -11,11 +14,53 @@
 
 namespace qlm {
 
+OpenFile::~OpenFile() {
+    if (fd >= 0) ::close(fd);
+}
+
 void ScanJob::clear() {
     used = 0;
     segments.clear();
     found_any = false;
+    raw_text.reset();
+    read_failed = false;
     done.store(false);
+}
+
+namespace {
+
+// The job's own text: its raw bytes read by position and converted into the block. A read
+// that fails ends the text there.
+void read_own_text(ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    if (job.raw_capacity < text.size) {
+        job.raw = std::make_unique<char[]>(text.size);
+        job.raw_capacity = text.size;
+    }
+    std::size_t got = 0;
+    while (got < text.size) {
+        ssize_t n = ::pread(text.file->fd, job.raw.get() + got, text.size - got, static_cast<off_t>(text.offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            job.read_failed = true;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    TextConverter converter(text.encoding);
+    std::size_t size = converter.convert(job.raw.get(), got, job.block.get());
+    if (text.ends_text && !job.read_failed) size += converter.finish(job.block.get() + size);
+    job.used = size;
+    job.segments.resize(1);
+    job.segments[0].offset = 0;
+    job.segments[0].size = size;
+}
+
+}  // namespace
+
+void ScanJob::run() {
+    if (raw_text) read_own_text(*this);
+    scan_job(*this);
 }
 
 namespace {
@@ -86,24 +131,24 @@ ScanPool::ScanPool(std::size_t threads) {
 
 ScanPool::~ScanPool() { stop(); }
 
-void ScanPool::hand_over(ScanJob& job) {
+void ScanPool::hand_over(PoolTask& task) {
     if (threads_.empty()) {
-        scan_job(job);
-        job.done.store(true);
+        task.run();
+        task.done.store(true);
         return;
     }
     {
         std::lock_guard<std::mutex> guard(lock_);
-        job.done.store(false);
-        queue_.push_back(&job);
+        task.done.store(false);
+        queue_.push_back(&task);
     }
     job_waiting_.notify_one();
 }
 
-void ScanPool::wait_for(ScanJob& job) {
+void ScanPool::wait_for(PoolTask& task) {
     if (threads_.empty()) return;
     std::unique_lock<std::mutex> guard(lock_);
-    job_done_.wait(guard, [&] { return job.done.load(); });
+    job_done_.wait(guard, [&] { return task.done.load(); });
 }
 
 void ScanPool::stop() {
@@ -119,18 +164,18 @@ void ScanPool::stop() {
 
 void ScanPool::work() {
     for (;;) {
-        ScanJob* job = nullptr;
+        PoolTask* task = nullptr;
         {
             std::unique_lock<std::mutex> guard(lock_);
             job_waiting_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            job = queue_.front();
+            task = queue_.front();
             queue_.pop_front();
         }
-        scan_job(*job);
+        task->run();
         {
             std::lock_guard<std::mutex> guard(lock_);
-            job->done.store(true, std::memory_order_release);
+            task->done.store(true, std::memory_order_release);
         }
         job_done_.notify_all();
     }

@@ -13,11 +13,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "combinations.h"
 #include "dictionary.h"
+#include "text_encoding.h"
 
 namespace qlm {
 
@@ -34,8 +36,35 @@ struct Segment {
     std::uint64_t pieces = 0;  // counted by the scan
 };
 
-struct ScanJob {
+// Work that a thread of the pool can do; done is set when it is over.
+struct PoolTask {
+    virtual ~PoolTask() = default;
+    virtual void run() = 0;
+    std::atomic<bool> done{false};  // set under the pool's lock
+};
+
+// Where a job that reads its own text finds it: raw bytes of a file that begin after a line
+// feed (or at the file's start), to be converted into the job's block as one segment.
+// A descriptor closed when the last job that reads through it lets it go.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+struct RawText {
+    std::shared_ptr<const OpenFile> file;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    TextEncoding encoding = TextEncoding::Cp866;
+    bool ends_text = false;  // the last bytes of the file: what the converter holds comes out
+};
+
+struct ScanJob final : PoolTask {
     explicit ScanJob(std::size_t capacity) : capacity(capacity), block(std::make_unique<char[]>(capacity)) {}
+    void run() override;
 
     std::size_t capacity;
     std::unique_ptr<char[]> block;
@@ -43,7 +72,10 @@ struct ScanJob {
     std::vector<Segment> segments;
     std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
-    std::atomic<bool> done{false};  // the scan is over; set under the pool's lock
+    std::optional<RawText> raw_text;  // a job that reads and converts its text itself
+    std::unique_ptr<char[]> raw;
+    std::size_t raw_capacity = 0;
+    bool read_failed = false;
 
     std::size_t room() const { return capacity - used; }
     void clear();
@@ -91,8 +123,8 @@ public:
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 
-    void hand_over(ScanJob& job);
-    void wait_for(ScanJob& job);
+    void hand_over(PoolTask& task);
+    void wait_for(PoolTask& task);
     // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
     void stop();
     std::size_t threads() const { return threads_.size(); }
@@ -103,7 +135,7 @@ private:
     std::mutex lock_;
     std::condition_variable job_waiting_;
     std::condition_variable job_done_;
-    std::deque<ScanJob*> queue_;
+    std::deque<PoolTask*> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -139,7 +139,13 @@ void TextWalk::treat_found_file() {
     write_text(" ");
     if (converted()) reader_.emplace(fd_, run_.text_encoding);
     sniffer_.reset();
-    if (accept_text_file()) feed_lines();
+    // A large text in another encoding is converted on every core, stretch by stretch.
+    if (converted() && run_.text_file_size > job_capacity_) {
+        if (accept_measured_text()) feed_measured_lines();
+    } else if (accept_text_file()) {
+        feed_lines();
+    }
+    chunks_.clear();
     if (!converted() && run_.text_file_size >= 30) hint_at_utf8();
     reader_.reset();
     ::close(fd_);
@@ -259,6 +265,12 @@ void TextWalk::hint_at_utf8() {
 }
 
 void TextWalk::feed_lines() {
+    feed_stream();
+    if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
+}
+
+// What the filling job holds of the file and all that is still to read, cut into jobs.
+void TextWalk::feed_stream() {
     while (!at_end_) {
         cut_and_carry();
         read_into_job();
@@ -268,6 +280,106 @@ void TextWalk::feed_lines() {
     if (read_failed_)
         end = segment_start_ + whole_pieces(filling_->block.get() + segment_start_, end - segment_start_, continued_).size;
     add_segment(end, continued_);
+}
+
+// --- A large text in another encoding: measured on every core, then scanned stretch by
+// stretch, each stretch read and converted by the thread that scans it.
+
+std::uint64_t TextWalk::stretch() const {
+    // A stretch runs to the first line feed after its size, and must fit a job converted.
+    std::uint64_t most = TextConverter(run_.text_encoding).max_output(job_capacity_) / job_capacity_ > 1
+                             ? job_capacity_ / 6
+                             : job_capacity_ / 2;
+    return most < kPieceSize ? kPieceSize : most;
+}
+
+void TextWalk::measure_text() {
+    chunks_ = plan_chunks(fd_, run_.text_file_size, stretch());
+    std::vector<std::unique_ptr<MeasureTask>> tasks;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        auto task = std::make_unique<MeasureTask>();
+        task->fd = fd_;
+        task->encoding = run_.text_encoding;
+        task->chunk = chunks_[i];
+        task->ends_text = i + 1 == chunks_.size();
+        task->head_wanted = i == 0 ? kRoomForAFile : 0;
+        pool_.hand_over(*task);
+        tasks.push_back(std::move(task));
+    }
+    for (std::size_t i = 0; i < tasks.size(); ++i) pool_.wait_for(*tasks[i]);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        chunks_[i] = tasks[i]->chunk;
+        // A read error ends the text there.
+        if (tasks[i]->failed) {
+            chunks_.resize(i + 1);
+            break;
+        }
+    }
+    head_ = std::move(tasks[0]->head);
+}
+
+bool TextWalk::accept_measured_text() {
+    measure_text();
+    std::uint64_t size = 0;
+    for (const TextChunk& chunk : chunks_) size += chunk.converted_size;
+    if (size < 30) {
+        write_text(texts::kEmptyFile);
+        write_text("\n");
+        return false;
+    }
+    ChunkedScreeningBytes bytes(fd_, run_.text_encoding, chunks_, head_);
+    if (!screen_text_bytes(bytes, run_.looks_russian)) {
+        write_text(texts::kNotTextFile);
+        write_text("\n");
+        return false;
+    }
+    if (run_.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    drain();
+    bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    step_back(48);
+    console().write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+    return yes;
+}
+
+void TextWalk::feed_measured_lines() {
+    // The threads read the file after this walk has gone on to the next: they keep their own
+    // descriptor of it.
+    auto file = std::make_shared<const OpenFile>(::dup(fd_));
+    file_started_ = false;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        const TextChunk& chunk = chunks_[i];
+        bool continued = i > 0 && chunks_[i - 1].breaks_word;
+        bool last = i + 1 == chunks_.size();
+        TextConverter converter(run_.text_encoding);
+        std::uint64_t raw = last ? chunks_[i].raw_read : chunk.raw_size;
+        if (file->fd >= 0 && raw <= job_capacity_ &&
+            converter.max_output(static_cast<std::size_t>(raw)) + TextConverter::kMaxFinishOutput <= job_capacity_) {
+            if (filling_ != nullptr) hand_over_job();
+            ScanJob& job = free_job();
+            job.raw_text = RawText{file, chunk.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last};
+            job.segments = {Segment{0, 0, continued, 0}};
+            if (!file_started_) add_step({Step::FileStart, {}, nullptr, 0});
+            file_started_ = true;
+            add_step({Step::Lines, {}, &job, 0});
+            pool_.hand_over(job);
+            add_step({Step::Join, {}, &job, 0});
+            continue;
+        }
+        // A stretch too long for a job (a line longer than a job holds) is read here.
+        reader_.emplace(fd_, run_.text_encoding, chunk.raw_offset, chunk.raw_size, last);
+        if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+        if (filling_ == nullptr) filling_ = &free_job();
+        segment_start_ = filling_->used;
+        continued_ = continued;
+        at_end_ = false;
+        read_failed_ = false;
+        read_into_job();
+        feed_stream();
+    }
     if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
 }
 

@@ -104,6 +104,11 @@ private:
     void begin_file();
     std::size_t read_into_job();
     void feed_lines();
+    void feed_stream();
+    std::uint64_t stretch() const;
+    void measure_text();
+    bool accept_measured_text();
+    void feed_measured_lines();
     void cut_and_carry();
     void add_segment(std::size_t end, bool continued_after);
     void hand_over_job();
@@ -141,6 +146,8 @@ private:
     bool file_started_ = false;
     std::uint64_t file_read_ = 0;
     std::optional<TextReader> reader_;  // for a text in another encoding
+    std::vector<TextChunk> chunks_;     // of a large one
+    std::string head_;                  // its first bytes converted
     Utf8Sniffer sniffer_;               // for one read as CP866
 
     // The file whose lines are being written.
