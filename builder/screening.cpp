@@ -208,6 +208,30 @@ bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::ui
     return judge_text(source, looks_russian);
 }
 
+Judgement judge_text_in_memory(const char* text, std::uint64_t size, std::uint64_t walk_size) {
+    HeadSource source{text, size, -1, walk_size};
+    Judgement judgement;
+    if (source.next_byte() == 'M' && source.next_byte() == 'Z') {
+        judgement.program = true;
+        return judgement;
+    }
+    ScreeningCounts counts = walk_source(source);
+    judgement.text = counts_make_text(counts);
+    judgement.looks_russian = judgement.text && counts_look_russian(counts);
+    return judgement;
+}
+
+bool show_judgement(const Judgement& judgement, bool& looks_russian) {
+    if (judgement.program) return false;
+    write_text(texts::kScreening);
+    step_back(static_cast<std::uint8_t>(texts::kScreening.size));
+    console().write_control(Control::ClearToEndOfLine);
+    console().flush();
+    if (!judgement.text) return false;
+    looks_russian = judgement.looks_russian;
+    return true;
+}
+
 bool screen_text_bytes(ScreeningBytes& bytes, bool& looks_russian) {
     OutsideSource source{bytes};
     if (source.next_byte() == 'M' && source.next_byte() == 'Z') return false;

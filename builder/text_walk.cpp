@@ -107,6 +107,7 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
+    prefetch_window_ = threads == 0 ? 0 : 2 * threads;
     terminal_.hold_for(this);
     terminal_.put_off_flushes(true);
 }
@@ -127,16 +128,103 @@ std::vector<HeldWrite>* TextWalk::held_writes() {
 
 // --- The main thread's side: the dialogue and the cutting of the text into jobs.
 
+bool ends_in_bak(const std::string& name) {
+    return name.size() >= 3 && name.compare(name.size() - 3, 3, "BAK") == 0;
+}
+
+// The files a prefetch reads whole; a larger one is only opened to see that it opens.
+constexpr std::uint64_t kPrefetchedText = 64 * 1024;
+
+void FilePrefetch::run() {
+    int fd = open_regular_file(path, size);
+    opened = fd >= 0;
+    if (!opened || size > kPrefetchedText) {
+        if (opened) ::close(fd);
+        return;
+    }
+    std::string raw(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, raw.data() + got, raw.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got == raw.size()) break;  // grown since: left to the walk itself
+    }
+    ::close(fd);
+    if (got == raw.size()) return;
+    raw.resize(got);
+    whole = true;
+    if (encoding == TextEncoding::Cp866) {
+        text = std::move(raw);
+        Utf8Sniffer sniffer;
+        sniffer.feed(text);
+        sniffer.finish();
+        looks_like_utf8 = sniffer.looks_like_russian_utf8();
+        if (size >= 30) judgement = judge_text_in_memory(text.data(), text.size(), size);
+    } else {
+        TextConverter converter(encoding);
+        converter.convert(raw, text);
+        if (!read_failed) converter.finish(text);
+        if (text.size() >= 30) judgement = judge_text_in_memory(text.data(), text.size(), text.size());
+    }
+}
+
+// The prefetch of the file found last, with those of the next names set going (not of the
+// backups the walk passes over).
+FilePrefetch TextWalk::prefetched_file() {
+    // With no threads to read ahead, the walk reads each file as it comes to it.
+    const std::size_t batch_size = prefetch_window_ == 0 ? 1 : 8;
+    const std::vector<std::string>& names = run_.search.names();
+    std::size_t current = run_.search.given() - 1;
+    while (!prefetches_.empty() && prefetches_.front()->files.back().index < current) prefetches_.pop_front();
+    std::size_t next = prefetches_.empty() ? current : prefetches_.back()->files.back().index + 1;
+    std::string folder(directory_part(run_.text_path));
+    while (next < names.size() && prefetches_.size() <= prefetch_window_) {
+        auto batch = std::make_unique<PrefetchBatch>();
+        for (; next < names.size() && batch->files.size() < batch_size; ++next) {
+            if (skips_backups_ && ends_in_bak(names[next])) continue;
+            FilePrefetch& file = batch->files.emplace_back();
+            file.index = next;
+            file.path = folder + names[next];
+            upper_case_latin(file.path);
+            file.encoding = run_.text_encoding;
+        }
+        if (batch->files.empty()) break;
+        pool_.hand_over(*batch);
+        prefetches_.push_back(std::move(batch));
+    }
+    PrefetchBatch& batch = *prefetches_.front();
+    pool_.wait_for(batch);
+    // Taken out of its batch: a question may drop the batches read ahead.
+    for (FilePrefetch& file : batch.files)
+        if (file.index == current) return std::move(file);
+    // Never: the current name is not passed over and is in the first batch.
+    return std::move(batch.files.front());
+}
+
 void TextWalk::treat_found_file() {
     write_ready(Wait::No);
-    fd_ = open_regular_file(run_.text_path, run_.text_file_size);
-    if (fd_ < 0) {
+    FilePrefetch prefetch = prefetched_file();
+    if (!prefetch.opened) {
         drain();
         fail_with_name(texts::kFileReadError, run_.text_path);
     }
     write_text(texts::kFileHead);
     write_name(run_.text_path);
     write_text(" ");
+    run_.text_file_size = prefetch.size;
+    if (prefetch.whole) {
+        if (accept_whole_text(prefetch)) feed_whole_text(prefetch);
+        if (!converted() && run_.text_file_size >= 30 && prefetch.looks_like_utf8) write_utf8_hint();
+        return;
+    }
+    fd_ = open_regular_file(run_.text_path, run_.text_file_size);
+    if (fd_ < 0) {
+        drain();
+        fail_with_name(texts::kFileReadError, run_.text_path);
+    }
     if (converted()) reader_.emplace(fd_, run_.text_encoding);
     sniffer_.reset();
     // A large text in another encoding is converted on every core, stretch by stretch.
@@ -182,11 +270,7 @@ bool TextWalk::accept_text_file() {
     // The question waits for everything before it to be on the screen; the file's first
     // block is read again afterwards.
     filling_->used = segment_start_;
-    drain();
-    bool yes = ask_yes_no(texts::kNotRussianQuestion);
-    step_back(48);
-    console().write_control(Control::ClearToEndOfLine);
-    write_text("\n");
+    bool yes = ask_about_foreign_text();
     if (!yes) return false;
     if (converted())
         reader_->rewind();
@@ -200,6 +284,51 @@ bool TextWalk::accept_text_file() {
     return true;
 }
 
+bool TextWalk::accept_whole_text(const FilePrefetch& file) {
+    std::uint64_t size = converted() ? file.text.size() : file.size;
+    if (size < 30) {
+        write_text(texts::kEmptyFile);
+        write_text("\n");
+        return false;
+    }
+    if (!show_judgement(file.judgement, run_.looks_russian)) {
+        write_text(texts::kNotTextFile);
+        write_text("\n");
+        return false;
+    }
+    if (run_.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    bool yes = ask_about_foreign_text();
+    return yes;
+}
+
+void TextWalk::feed_whole_text(const FilePrefetch& file) {
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
+    begin_file();
+    memory_ = &file.text;
+    memory_at_ = 0;
+    memory_failed_ = file.read_failed;
+    read_into_job();
+    feed_lines();
+    memory_ = nullptr;
+}
+
+// The question waits for everything before it to be on the screen. What was read ahead of
+// the walk is read again after it: the user may have changed the files meanwhile.
+bool TextWalk::ask_about_foreign_text() {
+    drain();
+    for (auto& batch : prefetches_) pool_.wait_for(*batch);
+    prefetches_.clear();
+    bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    step_back(48);
+    console().write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+    return yes;
+}
+
 void TextWalk::begin_file() {
     segment_start_ = filling_->used;
     file_read_ = 0;
@@ -210,6 +339,17 @@ void TextWalk::begin_file() {
 }
 
 std::size_t TextWalk::read_into_job() {
+    if (memory_ != nullptr) {
+        std::size_t got = std::min(filling_->room(), memory_->size() - memory_at_);
+        std::memcpy(filling_->block.get() + filling_->used, memory_->data() + memory_at_, got);
+        filling_->used += got;
+        memory_at_ += got;
+        if (memory_at_ == memory_->size()) {
+            at_end_ = true;
+            read_failed_ = memory_failed_;
+        }
+        return got;
+    }
     if (converted()) {
         std::size_t got = reader_->read(filling_->block.get() + filling_->used, filling_->room());
         filling_->used += got;
@@ -254,7 +394,10 @@ bool TextWalk::screen_head(std::size_t head) {
 // meant for -U; standard error says so, standard output stays as it is.
 void TextWalk::hint_at_utf8() {
     sniffer_.finish();
-    if (!sniffer_.looks_like_russian_utf8()) return;
+    if (sniffer_.looks_like_russian_utf8()) write_utf8_hint();
+}
+
+void TextWalk::write_utf8_hint() {
     std::string line = "verban: " + run_.text_path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
     for (std::size_t done = 0; done < line.size();) {
         ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
@@ -337,11 +480,7 @@ bool TextWalk::accept_measured_text() {
         write_text("\n");
         return true;
     }
-    drain();
-    bool yes = ask_yes_no(texts::kNotRussianQuestion);
-    step_back(48);
-    console().write_control(Control::ClearToEndOfLine);
-    write_text("\n");
+    bool yes = ask_about_foreign_text();
     return yes;
 }
 
