@@ -29,24 +29,53 @@ void ScanJob::clear() {
 
 namespace {
 
-// The job's own text: its raw bytes read by position and converted into the block. A read
-// that fails ends the text there.
-void read_own_text(ScanJob& job) {
-    const RawText& text = *job.raw_text;
-    if (job.raw_capacity < text.size) {
-        job.raw = std::make_unique<char[]>(text.size);
-        job.raw_capacity = text.size;
-    }
+// Bytes by position into buffer; fewer when the file ends or a read fails (failed then).
+std::size_t read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size, bool& failed) {
     std::size_t got = 0;
-    while (got < text.size) {
-        ssize_t n = ::pread(text.file->fd, job.raw.get() + got, text.size - got, static_cast<off_t>(text.offset + got));
+    while (got < size) {
+        ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            job.read_failed = true;
+            failed = n < 0;
             break;
         }
         got += static_cast<std::size_t>(n);
     }
+    return got;
+}
+
+// A CP866 text straight into the block, watched for the signs of UTF-8.
+void read_own_cp866(ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    std::size_t got = read_at(text.file->fd, text.offset, job.block.get(), text.size, job.read_failed);
+    job.used = got;
+    job.segments.resize(1);
+    job.segments[0].offset = 0;
+    job.segments[0].size = got;
+    if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) {
+        Utf8Sniffer sniffer;
+        sniffer.feed(job.block.get(), got);
+        if (text.ends_text) sniffer.finish();
+        if (sniffer.ruled_out())
+            text.tally->ruled_out.store(true, std::memory_order_relaxed);
+        else if (sniffer.looks_like_russian_utf8())
+            text.tally->russian_letter.store(true, std::memory_order_relaxed);
+    }
+}
+
+// The job's own text: its raw bytes read by position and converted into the block. A read
+// that fails ends the text there.
+void read_own_text(ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    if (text.encoding == TextEncoding::Cp866) {
+        read_own_cp866(job);
+        return;
+    }
+    if (job.raw_capacity < text.size) {
+        job.raw = std::make_unique<char[]>(text.size);
+        job.raw_capacity = text.size;
+    }
+    std::size_t got = read_at(text.file->fd, text.offset, job.raw.get(), text.size, job.read_failed);
     TextConverter converter(text.encoding);
     std::size_t size = converter.convert(job.raw.get(), got, job.block.get());
     if (text.ends_text && !job.read_failed) size += converter.finish(job.block.get() + size);

@@ -54,12 +54,19 @@ struct OpenFile {
     int fd;
 };
 
+// What the jobs of one file read as CP866 tell of it as UTF-8, for the hint at its end.
+struct Utf8Tally {
+    std::atomic<bool> ruled_out{false};
+    std::atomic<bool> russian_letter{false};
+};
+
 struct RawText {
     std::shared_ptr<const OpenFile> file;
     std::uint64_t offset = 0;
     std::size_t size = 0;
     TextEncoding encoding = TextEncoding::Cp866;
     bool ends_text = false;  // the last bytes of the file: what the converter holds comes out
+    std::shared_ptr<Utf8Tally> tally;  // read as CP866: whether the text is UTF-8 after all
 };
 
 struct ScanJob final : PoolTask {

@@ -141,6 +141,30 @@ std::vector<TextChunk> plan_chunks(int fd, std::uint64_t raw_size, std::uint64_t
     return chunks;
 }
 
+bool raw_chunk_breaks_word(int fd, const TextChunk& chunk) {
+    const std::uint64_t end = chunk.raw_offset + chunk.raw_size;
+    if (chunk.raw_size == 0) return false;
+    // Back from the line feed that ends the chunk to the one before it: the last line.
+    std::uint64_t line = chunk.raw_offset;
+    char probe[kProbe];
+    for (std::uint64_t to = end - 1; to > chunk.raw_offset;) {
+        std::uint64_t from = to - chunk.raw_offset > kProbe ? to - kProbe : chunk.raw_offset;
+        ssize_t n = ::pread(fd, probe, static_cast<std::size_t>(to - from), static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (const void* feed = memrchr(probe, '\n', static_cast<std::size_t>(n))) {
+            line = from + static_cast<std::uint64_t>(static_cast<const char*>(feed) - probe) + 1;
+            break;
+        }
+        to = from;
+    }
+    std::uint64_t piece = line + (end - line - 1) / kPieceSize * kPieceSize;
+    char bytes[kPieceSize];
+    ssize_t n = ::pread(fd, bytes, static_cast<std::size_t>(end - piece), static_cast<off_t>(piece));
+    if (n <= 0) return false;
+    return line_breaks_word(bytes, line_length_of_piece(bytes, static_cast<std::size_t>(n)));
+}
+
 void MeasureTask::run() {
     TextReader reader(fd, encoding, chunk.raw_offset, chunk.raw_size, ends_text);
     static thread_local std::unique_ptr<char[]> block = std::make_unique<char[]>(kWindow);

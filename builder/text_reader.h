@@ -87,6 +87,10 @@ struct TextChunk {
 // file, whatever its size then.
 std::vector<TextChunk> plan_chunks(int fd, std::uint64_t raw_size, std::uint64_t stretch);
 
+// For a chunk of a text read as CP866 (which ends after a line feed): whether its last piece
+// breaks a word at its end, read back from its end.
+bool raw_chunk_breaks_word(int fd, const TextChunk& chunk);
+
 // Converts one stretch and keeps what the walk needs of it: its converted size, whether it
 // ends in a broken word, and (for the first) its first bytes.
 struct MeasureTask final : PoolTask {

@@ -122,7 +122,7 @@ void TextWalk::stop() { pool_.stop(); }
 
 std::vector<HeldWrite>* TextWalk::held_writes() {
     if (writing_ || steps_.empty()) return nullptr;
-    if (steps_.back().kind != Step::Held) steps_.push_back({Step::Held, {}, nullptr, 0});
+    if (steps_.back().kind != Step::Held) add_step(Step::Held);
     return &steps_.back().writes;
 }
 
@@ -217,7 +217,7 @@ void TextWalk::treat_found_file() {
     run_.text_file_size = prefetch.size;
     if (prefetch.whole) {
         if (accept_whole_text(prefetch)) feed_whole_text(prefetch);
-        if (!converted() && run_.text_file_size >= 30 && prefetch.looks_like_utf8) write_utf8_hint();
+        if (!converted() && run_.text_file_size >= 30 && prefetch.looks_like_utf8) write_utf8_hint(run_.text_path);
         return;
     }
     fd_ = open_regular_file(run_.text_path, run_.text_file_size);
@@ -227,14 +227,15 @@ void TextWalk::treat_found_file() {
     }
     if (converted()) reader_.emplace(fd_, run_.text_encoding);
     sniffer_.reset();
-    // A large text in another encoding is converted on every core, stretch by stretch.
-    if (converted() && run_.text_file_size > job_capacity_) {
-        if (accept_measured_text()) feed_measured_lines();
+    // A large text is read (and converted) on every core, stretch by stretch.
+    if (run_.text_file_size > job_capacity_) {
+        if (converted() ? accept_measured_text() : accept_large_text()) feed_measured_lines();
     } else if (accept_text_file()) {
         feed_lines();
     }
     chunks_.clear();
-    if (!converted() && run_.text_file_size >= 30) hint_at_utf8();
+    // A large text read as CP866 is watched for UTF-8 by the threads that read it.
+    if (!converted() && run_.text_file_size >= 30 && run_.text_file_size <= job_capacity_) hint_at_utf8();
     reader_.reset();
     ::close(fd_);
     fd_ = -1;
@@ -350,7 +351,7 @@ std::size_t TextWalk::read_into_job() {
         }
         return got;
     }
-    if (converted()) {
+    if (reader_) {
         std::size_t got = reader_->read(filling_->block.get() + filling_->used, filling_->room());
         filling_->used += got;
         if (filling_->room() > 0) {
@@ -394,11 +395,11 @@ bool TextWalk::screen_head(std::size_t head) {
 // meant for -U; standard error says so, standard output stays as it is.
 void TextWalk::hint_at_utf8() {
     sniffer_.finish();
-    if (sniffer_.looks_like_russian_utf8()) write_utf8_hint();
+    if (sniffer_.looks_like_russian_utf8()) write_utf8_hint(run_.text_path);
 }
 
-void TextWalk::write_utf8_hint() {
-    std::string line = "verban: " + run_.text_path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
+void TextWalk::write_utf8_hint(const std::string& path) {
+    std::string line = "verban: " + path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
     for (std::size_t done = 0; done < line.size();) {
         ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -409,7 +410,7 @@ void TextWalk::write_utf8_hint() {
 
 void TextWalk::feed_lines() {
     feed_stream();
-    if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
+    if (file_started_) add_step(Step::FileEnd);
 }
 
 // What the filling job holds of the file and all that is still to read, cut into jobs.
@@ -461,6 +462,28 @@ void TextWalk::measure_text() {
     head_ = std::move(tasks[0]->head);
 }
 
+bool TextWalk::accept_large_text() {
+    head_.resize(kRoomForAFile);
+    ssize_t n;
+    do {
+        n = ::pread(fd_, head_.data(), head_.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (!screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)) {
+        write_text(texts::kNotTextFile);
+        write_text("\n");
+        return false;
+    }
+    if (!run_.looks_russian && !ask_about_foreign_text()) return false;
+    if (run_.looks_russian) write_text("\n");
+    chunks_ = plan_chunks(fd_, run_.text_file_size, stretch());
+    for (std::size_t i = 0; i + 1 < chunks_.size(); ++i) chunks_[i].breaks_word = raw_chunk_breaks_word(fd_, chunks_[i]);
+    // The last runs to the end of the file as it is now.
+    TextChunk& last = chunks_.back();
+    last.raw_read = run_.text_file_size - last.raw_offset;
+    return true;
+}
+
 bool TextWalk::accept_measured_text() {
     measure_text();
     std::uint64_t size = 0;
@@ -488,6 +511,7 @@ void TextWalk::feed_measured_lines() {
     // The threads read the file after this walk has gone on to the next: they keep their own
     // descriptor of it.
     auto file = std::make_shared<const OpenFile>(::dup(fd_));
+    auto tally = converted() ? nullptr : std::make_shared<Utf8Tally>();
     file_started_ = false;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         const TextChunk& chunk = chunks_[i];
@@ -499,16 +523,18 @@ void TextWalk::feed_measured_lines() {
             converter.max_output(static_cast<std::size_t>(raw)) + TextConverter::kMaxFinishOutput <= job_capacity_) {
             if (filling_ != nullptr) hand_over_job();
             ScanJob& job = free_job();
-            job.raw_text = RawText{file, chunk.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last};
+            job.raw_text = RawText{file, chunk.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last, tally};
             job.segments = {Segment{0, 0, continued, 0}};
-            if (!file_started_) add_step({Step::FileStart, {}, nullptr, 0});
+            if (!file_started_) add_step(Step::FileStart);
             file_started_ = true;
-            add_step({Step::Lines, {}, &job, 0});
+            add_step(Step::Lines, &job);
             pool_.hand_over(job);
-            add_step({Step::Join, {}, &job, 0});
+            add_step(Step::Join, &job);
             continue;
         }
-        // A stretch too long for a job (a line longer than a job holds) is read here.
+        // A stretch too long for a job (a line longer than a job holds) is read here; it is
+        // not watched for UTF-8.
+        if (tally) tally->ruled_out = true;
         reader_.emplace(fd_, run_.text_encoding, chunk.raw_offset, chunk.raw_size, last);
         if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
         if (filling_ == nullptr) filling_ = &free_job();
@@ -519,7 +545,12 @@ void TextWalk::feed_measured_lines() {
         read_into_job();
         feed_stream();
     }
-    if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
+    reader_.reset();
+    if (file_started_) {
+        Step& end = add_step(Step::FileEnd);
+        end.tally = tally;
+        end.path = run_.text_path;
+    }
 }
 
 // The job is full: its whole pieces go to the scan, the rest begins the next job.
@@ -540,10 +571,10 @@ void TextWalk::cut_and_carry() {
 
 void TextWalk::add_segment(std::size_t end, bool continued_after) {
     if (end > segment_start_) {
-        if (!file_started_) add_step({Step::FileStart, {}, nullptr, 0});
+        if (!file_started_) add_step(Step::FileStart);
         file_started_ = true;
         filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
-        add_step({Step::Lines, {}, filling_, filling_->segments.size() - 1});
+        add_step(Step::Lines, filling_, filling_->segments.size() - 1);
     }
     segment_start_ = end;
     continued_ = continued_after;
@@ -559,7 +590,7 @@ void TextWalk::hand_over_job() {
         return;
     }
     pool_.hand_over(*job);
-    add_step({Step::Join, {}, job, 0});
+    add_step(Step::Join, job);
 }
 
 ScanJob& TextWalk::free_job() {
@@ -574,7 +605,13 @@ ScanJob& TextWalk::free_job() {
     return *jobs_.back();
 }
 
-void TextWalk::add_step(Step step) { steps_.push_back(std::move(step)); }
+TextWalk::Step& TextWalk::add_step(Step::Kind kind, ScanJob* job, std::size_t segment) {
+    Step& step = steps_.emplace_back();
+    step.kind = kind;
+    step.job = job;
+    step.segment = segment;
+    return step;
+}
 
 void TextWalk::finish() { drain(); }
 
@@ -630,6 +667,7 @@ void TextWalk::write_step(Step& step) {
             write_number(static_cast<long long>(line_number_ - 1));
             write_text("\n");
             restore_cursor();
+            if (step.tally && !step.tally->ruled_out && step.tally->russian_letter) write_utf8_hint(step.path);
             break;
         case Step::Join:
             join_found(run_, *step.job);

@@ -118,10 +118,12 @@ public:
 
 private:
     struct Step {
-        enum Kind : std::uint8_t { Held, FileStart, Lines, FileEnd, Join } kind;
+        enum Kind : std::uint8_t { Held, FileStart, Lines, FileEnd, Join } kind = Held;
         std::vector<HeldWrite> writes;  // Held
         ScanJob* job = nullptr;         // Lines, Join
         std::size_t segment = 0;        // Lines
+        std::shared_ptr<Utf8Tally> tally;  // FileEnd of a large text read as CP866
+        std::string path;                  // its name, for the hint
     };
     enum class Wait : std::uint8_t { No, ForOneJoin, All };
 
@@ -133,7 +135,7 @@ private:
     bool accept_text_file();
     bool screen_head(std::size_t head);
     void hint_at_utf8();
-    void write_utf8_hint();
+    void write_utf8_hint(const std::string& path);
     void begin_file();
     std::size_t read_into_job();
     void feed_lines();
@@ -141,12 +143,13 @@ private:
     std::uint64_t stretch() const;
     void measure_text();
     bool accept_measured_text();
+    bool accept_large_text();
     void feed_measured_lines();
     void cut_and_carry();
     void add_segment(std::size_t end, bool continued_after);
     void hand_over_job();
     ScanJob& free_job();
-    void add_step(Step step);
+    Step& add_step(Step::Kind kind, ScanJob* job = nullptr, std::size_t segment = 0);
     void drain();
 
     void write_ready(Wait wait);

@@ -202,6 +202,16 @@ TEST(EncodingOptions, AUtf8TextReadWithoutTheOptionGetsOneHintOnStandardError) {
     options.env["LC_ALL"] = "C.UTF-8";
     testing::RunResult in_utf8 = testing::run_program(testing::program_path("verban"), {"UTF.TXT", "D", "-S", "-O"}, options);
     EXPECT_EQ(in_utf8.err, "verban: UTF.TXT: похоже на UTF-8, попробуйте -U\n");
+
+    // A large text is watched by the threads that read it.
+    std::string large;
+    while (large.size() < 3 * 512 * 1024) large += prose_utf8("\n");
+    testing::write_file(scratch / "UTF.TXT", large);
+    testing::RunResult large_run = testing::run_program(testing::program_path("verban"), {"UTF.TXT", "D", "-S", "-O"}, options);
+    EXPECT_EQ(large_run.err, "verban: UTF.TXT: похоже на UTF-8, попробуйте -U\n");
+    testing::write_file(scratch / "UTF.TXT", large + "\xC0\r\n");
+    large_run = testing::run_program(testing::program_path("verban"), {"UTF.TXT", "D", "-S", "-O"}, options);
+    EXPECT_EQ(large_run.err, "") << "one ill-formed byte, and it is no UTF-8";
 }
 
 }  // namespace
