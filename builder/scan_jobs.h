@@ -8,6 +8,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -91,17 +94,49 @@ struct ScanJob final : PoolTask {
 // Calls visit(line, length, continued) for each piece of the segment's bytes, with the line
 // that piece stands for; gives whether the last piece breaks a word at its end. Stops after
 // limit pieces. Pieces end after a line feed or after 254 bytes, as the line reader cuts them.
+// Where the piece at p ends (after its line feed, or after most bytes) and where its first
+// zero byte stands (most when none does before its end), in one look at each byte.
+struct PieceBounds {
+    std::size_t size;
+    std::size_t first_zero;
+};
+
+inline PieceBounds piece_bounds(const char* p, std::size_t most) {
+    std::size_t i = 0;
+    std::size_t zero = most;
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i zeros = _mm_setzero_si128();
+    for (; i + 16 <= most; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+        unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
+        if (nul != 0 && zero == most) zero = i + static_cast<std::size_t>(__builtin_ctz(nul));
+        if (feed != 0) {
+            std::size_t size = i + static_cast<std::size_t>(__builtin_ctz(feed)) + 1;
+            return {size, zero < size ? zero : size};
+        }
+    }
+#endif
+    for (; i < most; ++i) {
+        if (p[i] == '\0' && zero == most) zero = i;
+        if (p[i] == '\n') return {i + 1, zero < i + 1 ? zero : i + 1};
+    }
+    return {most, zero};
+}
+
 template <typename Visit>
 bool for_each_piece(const char* data, std::size_t size, bool continued, std::uint64_t limit, Visit&& visit) {
     const char* p = data;
     const char* end = data + size;
     for (std::uint64_t piece = 0; p < end && piece < limit; ++piece) {
         std::size_t rest = static_cast<std::size_t>(end - p);
-        std::size_t most = rest < kPieceSize ? rest : kPieceSize;
-        const void* line_feed = std::memchr(p, '\n', most);
-        std::size_t piece_size =
-            line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - p) + 1 : most;
-        std::size_t length = line_length_of_piece(p, piece_size);
+        PieceBounds bounds = piece_bounds(p, rest < kPieceSize ? rest : kPieceSize);
+        std::size_t piece_size = bounds.size;
+        // The line end taken off; a zero byte before it ends the line there.
+        std::size_t length = piece_size;
+        while (length > 0 && (p[length - 1] == '\n' || p[length - 1] == '\r')) --length;
+        if (bounds.first_zero < length) length = bounds.first_zero;
         visit(p, length, continued);
         continued = line_breaks_word(p, length);
         p += piece_size;
