@@ -60,6 +60,10 @@ public:
     // False when no name is left; found_name() then still holds the last one found.
     bool find_next();
     const std::string& found_name() const { return found_name_; }
+    // Every name the search gives, in order, and where it stands: found_name() is
+    // names()[given() - 1].
+    const std::vector<std::string>& names() const { return names_; }
+    std::size_t given() const { return next_; }
 
 private:
     std::vector<std::string> names_;
