@@ -429,6 +429,17 @@ TEST_F(Qlm, AThreadedCheckPrintsWhatOneThreadPrints) {
     EXPECT_EQ(many.exit_code, one.exit_code);
 }
 
+// A line of tens of megabytes is read in the builder's pieces like any other; the chunk that
+// holds it grows to take it whole.
+TEST_F(Qlm, ALineOfManyMegabytesIsCheckedWhole) {
+    const std::size_t filler = 254 * 80'000 - 1;  // so that the word opens a piece
+    put("long.txt", std::string(filler, 'x') + " кот\nпёс\n");
+    ASSERT_EQ(qlm({"import", "-o", "D"}, "").exit_code, 0);
+    const RunResult result = qlm({"check", "D", "long.txt"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "long.txt:1:" + std::to_string(filler + 2) + ": кот\nlong.txt:2:1: пёс\n");
+}
+
 // ---- the command line ----
 
 TEST_F(Qlm, HelpVersionAndUsageErrors) {
