@@ -241,25 +241,18 @@ void TextWalk::treat_found_file() {
     fd_ = -1;
 }
 
-bool TextWalk::accept_text_file() {
-    // A converted text is as long as its conversion: it is read before it is measured.
-    if (!converted() && run_.text_file_size < 30) {
-        write_text(texts::kEmptyFile);
-        write_text("\n");
-        return false;
-    }
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
-    begin_file();
-    std::size_t head = read_into_job();
-    if (converted() && head < 30) {
-        filling_->used = segment_start_;
-        write_text(texts::kEmptyFile);
-        write_text("\n");
-        return false;
-    }
-    if (!screen_head(head)) {
-        filling_->used = segment_start_;
+// "! Пустой файл" for a text of fewer than 30 bytes; true when it was said.
+bool TextWalk::too_short(std::uint64_t size) {
+    if (size >= 30) return false;
+    write_text(texts::kEmptyFile);
+    write_text("\n");
+    return true;
+}
+
+// What follows the screening's answer: "! Нетекстовый файл", the line end of a Russian text,
+// or the question for another. Whether the text is read.
+bool TextWalk::accept_screened(bool text) {
+    if (!text) {
         write_text(texts::kNotTextFile);
         write_text("\n");
         return false;
@@ -268,11 +261,29 @@ bool TextWalk::accept_text_file() {
         write_text("\n");
         return true;
     }
-    // The question waits for everything before it to be on the screen; the file's first
-    // block is read again afterwards.
+    return ask_about_foreign_text();
+}
+
+bool TextWalk::accept_text_file() {
+    // A converted text is as long as its conversion: it is read before it is measured.
+    if (!converted() && too_short(run_.text_file_size)) return false;
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
+    begin_file();
+    std::size_t head = read_into_job();
+    if (converted() && too_short(head)) {
+        filling_->used = segment_start_;
+        return false;
+    }
+    bool text = screen_head(head);
+    if (text && run_.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    // Not read as it stands: its first block goes from the job, and a yes to the question,
+    // which waits for everything before it to be on the screen, reads that block again.
     filling_->used = segment_start_;
-    bool yes = ask_about_foreign_text();
-    if (!yes) return false;
+    if (!accept_screened(text)) return false;
     if (converted())
         reader_->rewind();
     else if (::lseek(fd_, 0, SEEK_SET) != 0)
@@ -286,23 +297,8 @@ bool TextWalk::accept_text_file() {
 }
 
 bool TextWalk::accept_whole_text(const FilePrefetch& file) {
-    std::uint64_t size = converted() ? file.text.size() : file.size;
-    if (size < 30) {
-        write_text(texts::kEmptyFile);
-        write_text("\n");
-        return false;
-    }
-    if (!show_judgement(file.judgement, run_.looks_russian)) {
-        write_text(texts::kNotTextFile);
-        write_text("\n");
-        return false;
-    }
-    if (run_.looks_russian) {
-        write_text("\n");
-        return true;
-    }
-    bool yes = ask_about_foreign_text();
-    return yes;
+    if (too_short(converted() ? file.text.size() : file.size)) return false;
+    return accept_screened(show_judgement(file.judgement, run_.looks_russian));
 }
 
 void TextWalk::feed_whole_text(const FilePrefetch& file) {
@@ -469,13 +465,8 @@ bool TextWalk::accept_large_text() {
         n = ::pread(fd_, head_.data(), head_.size(), 0);
     } while (n < 0 && errno == EINTR);
     head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (!screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)) {
-        write_text(texts::kNotTextFile);
-        write_text("\n");
+    if (!accept_screened(screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)))
         return false;
-    }
-    if (!run_.looks_russian && !ask_about_foreign_text()) return false;
-    if (run_.looks_russian) write_text("\n");
     chunks_ = plan_chunks(fd_, run_.text_file_size, stretch());
     for (std::size_t i = 0; i + 1 < chunks_.size(); ++i) chunks_[i].breaks_word = raw_chunk_breaks_word(fd_, chunks_[i]);
     // The last runs to the end of the file as it is now.
@@ -488,23 +479,9 @@ bool TextWalk::accept_measured_text() {
     measure_text();
     std::uint64_t size = 0;
     for (const TextChunk& chunk : chunks_) size += chunk.converted_size;
-    if (size < 30) {
-        write_text(texts::kEmptyFile);
-        write_text("\n");
-        return false;
-    }
+    if (too_short(size)) return false;
     ChunkedScreeningBytes bytes(fd_, run_.text_encoding, chunks_, head_);
-    if (!screen_text_bytes(bytes, run_.looks_russian)) {
-        write_text(texts::kNotTextFile);
-        write_text("\n");
-        return false;
-    }
-    if (run_.looks_russian) {
-        write_text("\n");
-        return true;
-    }
-    bool yes = ask_about_foreign_text();
-    return yes;
+    return accept_screened(screen_text_bytes(bytes, run_.looks_russian));
 }
 
 void TextWalk::feed_measured_lines() {

@@ -132,6 +132,8 @@ private:
     bool ask_about_foreign_text();
     bool accept_whole_text(const FilePrefetch& file);
     void feed_whole_text(const FilePrefetch& file);
+    bool too_short(std::uint64_t size);
+    bool accept_screened(bool text);
     bool accept_text_file();
     bool screen_head(std::size_t head);
     void hint_at_utf8();
