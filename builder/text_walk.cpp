@@ -349,6 +349,7 @@ std::size_t TextWalk::read_into_job() {
     }
     if (reader_) {
         std::size_t got = reader_->read(filling_->block.get() + filling_->used, filling_->room());
+        if (!converted() && !sniffer_.ruled_out()) sniffer_.feed(filling_->block.get() + filling_->used, got);
         filling_->used += got;
         if (filling_->room() > 0) {
             at_end_ = true;
@@ -509,9 +510,9 @@ void TextWalk::feed_measured_lines() {
             add_step(Step::Join, &job);
             continue;
         }
-        // A stretch too long for a job (a line longer than a job holds) is read here; it is
-        // not watched for UTF-8.
-        if (tally) tally->ruled_out = true;
+        // A stretch too long for a job (a line longer than a job holds) is read here, and
+        // watched for UTF-8 here.
+        sniffer_.reset();
         reader_.emplace(fd_, run_.text_encoding, chunk.raw_offset, chunk.raw_size, last);
         if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
         if (filling_ == nullptr) filling_ = &free_job();
@@ -521,6 +522,13 @@ void TextWalk::feed_measured_lines() {
         read_failed_ = false;
         read_into_job();
         feed_stream();
+        if (tally) {
+            if (last) sniffer_.finish();
+            if (sniffer_.ruled_out())
+                tally->ruled_out = true;
+            else if (sniffer_.looks_like_russian_utf8())
+                tally->russian_letter = true;
+        }
     }
     reader_.reset();
     if (file_started_) {
