@@ -10,6 +10,7 @@
 #include "dictionary.h"
 #include "dictionary_file.h"
 #include "files.h"
+#include "text_encoding.h"
 
 namespace qlm {
 
@@ -21,6 +22,8 @@ inline constexpr std::size_t kPathLimit = 70;           // the pattern and the d
 struct BuilderRun : RecordState {
     bool statistics_on = true;
     bool overwrite_input = false;
+    // -U, -W or -K: the texts are read as if converted to CP866 first.
+    TextEncoding text_encoding = TextEncoding::Cp866;
     std::string dictionary_name = "EMPTY";
     bool dictionary_given = false;
     std::string text_path;

@@ -8,11 +8,21 @@ namespace qlm {
 
 namespace {
 
+// One encoding at the most: the same option twice is that one, two different ones an error.
+bool set_encoding(TextEncoding encoding, BuilderRun& run) {
+    if (run.text_encoding != TextEncoding::Cp866 && run.text_encoding != encoding) return false;
+    run.text_encoding = encoding;
+    return true;
+}
+
 bool apply_option(const char* argument, BuilderRun& run) {
     switch (upper_latin(argument[1])) {
         case 'E': run.exclude_mode = true; return true;
         case 'O': run.overwrite_input = true; return true;
         case 'S': run.statistics_on = false; return true;
+        case 'U': return set_encoding(TextEncoding::Utf8, run);
+        case 'W': return set_encoding(TextEncoding::Windows1251, run);
+        case 'K': return set_encoding(TextEncoding::Koi8r, run);
         default: return false;
     }
 }

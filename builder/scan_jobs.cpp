@@ -4,6 +4,9 @@
 #include "line_masks.h"
 
 #include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <algorithm>
@@ -11,11 +14,82 @@
 
 namespace qlm {
 
+OpenFile::~OpenFile() {
+    if (fd >= 0) ::close(fd);
+}
+
 void ScanJob::clear() {
     used = 0;
     segments.clear();
     found_any = false;
+    raw_text.reset();
+    read_failed = false;
     done.store(false);
+}
+
+namespace {
+
+// Bytes by position into buffer; fewer when the file ends or a read fails (failed then).
+std::size_t read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size, bool& failed) {
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// A CP866 text straight into the block, watched for the signs of UTF-8.
+void read_own_cp866(ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    std::size_t got = read_at(text.file->fd, text.offset, job.block.get(), text.size, job.read_failed);
+    job.used = got;
+    job.segments.resize(1);
+    job.segments[0].offset = 0;
+    job.segments[0].size = got;
+    if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) {
+        Utf8Sniffer sniffer;
+        sniffer.feed(job.block.get(), got);
+        if (text.ends_text) sniffer.finish();
+        if (sniffer.ruled_out())
+            text.tally->ruled_out.store(true, std::memory_order_relaxed);
+        else if (sniffer.looks_like_russian_utf8())
+            text.tally->russian_letter.store(true, std::memory_order_relaxed);
+    }
+}
+
+// The job's own text: its raw bytes read by position and converted into the block. A read
+// that fails ends the text there.
+void read_own_text(ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    if (text.encoding == TextEncoding::Cp866) {
+        read_own_cp866(job);
+        return;
+    }
+    if (job.raw_capacity < text.size) {
+        job.raw = std::make_unique<char[]>(text.size);
+        job.raw_capacity = text.size;
+    }
+    std::size_t got = read_at(text.file->fd, text.offset, job.raw.get(), text.size, job.read_failed);
+    TextConverter converter(text.encoding);
+    std::size_t size = converter.convert(job.raw.get(), got, job.block.get());
+    if (text.ends_text && !job.read_failed) size += converter.finish(job.block.get() + size);
+    job.used = size;
+    job.segments.resize(1);
+    job.segments[0].offset = 0;
+    job.segments[0].size = size;
+}
+
+}  // namespace
+
+void ScanJob::run() {
+    if (raw_text) read_own_text(*this);
+    scan_job(*this);
 }
 
 namespace {
@@ -86,24 +160,24 @@ ScanPool::ScanPool(std::size_t threads) {
 
 ScanPool::~ScanPool() { stop(); }
 
-void ScanPool::hand_over(ScanJob& job) {
+void ScanPool::hand_over(PoolTask& task) {
     if (threads_.empty()) {
-        scan_job(job);
-        job.done.store(true);
+        task.run();
+        task.done.store(true);
         return;
     }
     {
         std::lock_guard<std::mutex> guard(lock_);
-        job.done.store(false);
-        queue_.push_back(&job);
+        task.done.store(false);
+        queue_.push_back(&task);
     }
     job_waiting_.notify_one();
 }
 
-void ScanPool::wait_for(ScanJob& job) {
+void ScanPool::wait_for(PoolTask& task) {
     if (threads_.empty()) return;
     std::unique_lock<std::mutex> guard(lock_);
-    job_done_.wait(guard, [&] { return job.done.load(); });
+    job_done_.wait(guard, [&] { return task.done.load(); });
 }
 
 void ScanPool::stop() {
@@ -119,18 +193,18 @@ void ScanPool::stop() {
 
 void ScanPool::work() {
     for (;;) {
-        ScanJob* job = nullptr;
+        PoolTask* task = nullptr;
         {
             std::unique_lock<std::mutex> guard(lock_);
             job_waiting_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            job = queue_.front();
+            task = queue_.front();
             queue_.pop_front();
         }
-        scan_job(*job);
+        task->run();
         {
             std::lock_guard<std::mutex> guard(lock_);
-            job->done.store(true, std::memory_order_release);
+            task->done.store(true, std::memory_order_release);
         }
         job_done_.notify_all();
     }

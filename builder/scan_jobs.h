@@ -8,16 +8,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "combinations.h"
 #include "dictionary.h"
+#include "text_encoding.h"
 
 namespace qlm {
 
@@ -34,8 +39,42 @@ struct Segment {
     std::uint64_t pieces = 0;  // counted by the scan
 };
 
-struct ScanJob {
+// Work that a thread of the pool can do; done is set when it is over.
+struct PoolTask {
+    virtual ~PoolTask() = default;
+    virtual void run() = 0;
+    std::atomic<bool> done{false};  // set under the pool's lock
+};
+
+// Where a job that reads its own text finds it: raw bytes of a file that begin after a line
+// feed (or at the file's start), to be converted into the job's block as one segment.
+// A descriptor closed when the last job that reads through it lets it go.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+// What the jobs of one file read as CP866 tell of it as UTF-8, for the hint at its end.
+struct Utf8Tally {
+    std::atomic<bool> ruled_out{false};
+    std::atomic<bool> russian_letter{false};
+};
+
+struct RawText {
+    std::shared_ptr<const OpenFile> file;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    TextEncoding encoding = TextEncoding::Cp866;
+    bool ends_text = false;  // the last bytes of the file: what the converter holds comes out
+    std::shared_ptr<Utf8Tally> tally;  // read as CP866: whether the text is UTF-8 after all
+};
+
+struct ScanJob final : PoolTask {
     explicit ScanJob(std::size_t capacity) : capacity(capacity), block(std::make_unique<char[]>(capacity)) {}
+    void run() override;
 
     std::size_t capacity;
     std::unique_ptr<char[]> block;
@@ -43,7 +82,10 @@ struct ScanJob {
     std::vector<Segment> segments;
     std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
-    std::atomic<bool> done{false};  // the scan is over; set under the pool's lock
+    std::optional<RawText> raw_text;  // a job that reads and converts its text itself
+    std::unique_ptr<char[]> raw;
+    std::size_t raw_capacity = 0;
+    bool read_failed = false;
 
     std::size_t room() const { return capacity - used; }
     void clear();
@@ -52,17 +94,49 @@ struct ScanJob {
 // Calls visit(line, length, continued) for each piece of the segment's bytes, with the line
 // that piece stands for; gives whether the last piece breaks a word at its end. Stops after
 // limit pieces. Pieces end after a line feed or after 254 bytes, as the line reader cuts them.
+// Where the piece at p ends (after its line feed, or after most bytes) and where its first
+// zero byte stands (most when none does before its end), in one look at each byte.
+struct PieceBounds {
+    std::size_t size;
+    std::size_t first_zero;
+};
+
+inline PieceBounds piece_bounds(const char* p, std::size_t most) {
+    std::size_t i = 0;
+    std::size_t zero = most;
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i zeros = _mm_setzero_si128();
+    for (; i + 16 <= most; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+        unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
+        if (nul != 0 && zero == most) zero = i + static_cast<std::size_t>(__builtin_ctz(nul));
+        if (feed != 0) {
+            std::size_t size = i + static_cast<std::size_t>(__builtin_ctz(feed)) + 1;
+            return {size, zero < size ? zero : size};
+        }
+    }
+#endif
+    for (; i < most; ++i) {
+        if (p[i] == '\0' && zero == most) zero = i;
+        if (p[i] == '\n') return {i + 1, zero < i + 1 ? zero : i + 1};
+    }
+    return {most, zero};
+}
+
 template <typename Visit>
 bool for_each_piece(const char* data, std::size_t size, bool continued, std::uint64_t limit, Visit&& visit) {
     const char* p = data;
     const char* end = data + size;
     for (std::uint64_t piece = 0; p < end && piece < limit; ++piece) {
         std::size_t rest = static_cast<std::size_t>(end - p);
-        std::size_t most = rest < kPieceSize ? rest : kPieceSize;
-        const void* line_feed = std::memchr(p, '\n', most);
-        std::size_t piece_size =
-            line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - p) + 1 : most;
-        std::size_t length = line_length_of_piece(p, piece_size);
+        PieceBounds bounds = piece_bounds(p, rest < kPieceSize ? rest : kPieceSize);
+        std::size_t piece_size = bounds.size;
+        // The line end taken off; a zero byte before it ends the line there.
+        std::size_t length = piece_size;
+        while (length > 0 && (p[length - 1] == '\n' || p[length - 1] == '\r')) --length;
+        if (bounds.first_zero < length) length = bounds.first_zero;
         visit(p, length, continued);
         continued = line_breaks_word(p, length);
         p += piece_size;
@@ -91,8 +165,8 @@ public:
     ScanPool(const ScanPool&) = delete;
     ScanPool& operator=(const ScanPool&) = delete;
 
-    void hand_over(ScanJob& job);
-    void wait_for(ScanJob& job);
+    void hand_over(PoolTask& task);
+    void wait_for(PoolTask& task);
     // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
     void stop();
     std::size_t threads() const { return threads_.size(); }
@@ -103,7 +177,7 @@ private:
     std::mutex lock_;
     std::condition_variable job_waiting_;
     std::condition_variable job_done_;
-    std::deque<ScanJob*> queue_;
+    std::deque<PoolTask*> queue_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

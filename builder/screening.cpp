@@ -64,8 +64,10 @@ bool is_cyrillic_for_screening(int byte) {
 // The stream itself: a byte read here and there, a seek between.
 struct StreamSource {
     std::FILE* file;
+    std::uint64_t size;
     int next_byte() { return stream_byte(file); }
     bool skip_ahead(std::uint64_t step) { return skip_ahead_in(file, step); }
+    bool within(std::uint64_t p) const { return p < size; }
 };
 
 // The file's first bytes in memory, the rest read where the walk reaches them.
@@ -73,10 +75,13 @@ struct HeadSource {
     const char* head;
     std::uint64_t head_size;
     int fd;
+    std::uint64_t size;
     std::uint64_t position = 0;
 
+    bool within(std::uint64_t p) const { return p < size; }
     int next_byte() {
         if (position < head_size) return static_cast<unsigned char>(head[position++]);
+        if (fd < 0) return EOF;
         unsigned char byte = 0;
         if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOF;
         if (::pread(fd, &byte, 1, static_cast<off_t>(position)) != 1) return EOF;
@@ -91,16 +96,25 @@ struct HeadSource {
     }
 };
 
+// What an outside source of bytes is to the walk.
+struct OutsideSource {
+    ScreeningBytes& bytes;
+    int next_byte() { return bytes.next_byte(); }
+    bool skip_ahead(std::uint64_t step) { return bytes.skip_ahead(step); }
+    bool within(std::uint64_t p) { return bytes.within(p); }
+};
+
 // The walk over any source of the file's bytes: next_byte() gives the byte at the source's
-// position and moves on (EOF past the end, staying put), skip_ahead(step) moves on by step.
+// position and moves on (EOF past the end, staying put), skip_ahead(step) moves on by step,
+// within(p) says whether the text reaches past position p.
 template <typename Source>
-ScreeningCounts walk_source(Source& source, std::uint64_t text_file_size) {
+ScreeningCounts walk_source(Source& source) {
     ScreeningCounts counts;
     bool out_of_reach = false;
     std::uint64_t p = 1;
     for (;;) {
         ++counts.samples;
-        if (p >= text_file_size) break;
+        if (!source.within(p)) break;
         std::uint64_t step = walk_step(p);
 
         // The reads run ahead of p: each turn moves over the byte (or the two bytes of a line
@@ -137,8 +151,8 @@ ScreeningCounts walk_source(Source& source, std::uint64_t text_file_size) {
 }  // namespace
 
 ScreeningCounts screening_walk(std::FILE* text_file, std::uint64_t text_file_size) {
-    StreamSource source{text_file};
-    return walk_source(source, text_file_size);
+    StreamSource source{text_file, text_file_size};
+    return walk_source(source);
 }
 
 bool counts_make_text(const ScreeningCounts& counts) {
@@ -159,12 +173,12 @@ namespace {
 // Shows the message while the walk runs and draws the verdict; the first bytes (past the
 // program signature test) have been read by the source already.
 template <typename Source>
-bool judge_text(Source& source, std::uint64_t text_file_size, bool& looks_russian) {
+bool judge_text(Source& source, bool& looks_russian) {
     static_assert(texts::kScreening.size == 11, "the message is stepped back over by its length");
     write_text(texts::kScreening);
     console().flush();
 
-    ScreeningCounts counts = walk_source(source, text_file_size);
+    ScreeningCounts counts = walk_source(source);
 
     step_back(static_cast<std::uint8_t>(texts::kScreening.size));
     console().write_control(Control::ClearToEndOfLine);
@@ -180,8 +194,8 @@ bool judge_text(Source& source, std::uint64_t text_file_size, bool& looks_russia
 bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian) {
     // DOS programs begin with "MZ"; such a file is passed over without a word on the screen.
     if (stream_byte(text_file) == 'M' && stream_byte(text_file) == 'Z') return false;
-    StreamSource source{text_file};
-    if (!judge_text(source, text_file_size, looks_russian)) return false;
+    StreamSource source{text_file, text_file_size};
+    if (!judge_text(source, looks_russian)) return false;
     fseeko(text_file, 0, SEEK_SET);
     std::clearerr(text_file);
     return true;
@@ -189,9 +203,39 @@ bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& 
 
 bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::uint64_t text_file_size,
                       bool& looks_russian) {
-    HeadSource source{head, head_size, fd};
+    HeadSource source{head, head_size, fd, text_file_size};
     if (source.next_byte() == 'M' && source.next_byte() == 'Z') return false;
-    return judge_text(source, text_file_size, looks_russian);
+    return judge_text(source, looks_russian);
+}
+
+Judgement judge_text_in_memory(const char* text, std::uint64_t size, std::uint64_t walk_size) {
+    HeadSource source{text, size, -1, walk_size};
+    Judgement judgement;
+    if (source.next_byte() == 'M' && source.next_byte() == 'Z') {
+        judgement.program = true;
+        return judgement;
+    }
+    ScreeningCounts counts = walk_source(source);
+    judgement.text = counts_make_text(counts);
+    judgement.looks_russian = judgement.text && counts_look_russian(counts);
+    return judgement;
+}
+
+bool show_judgement(const Judgement& judgement, bool& looks_russian) {
+    if (judgement.program) return false;
+    write_text(texts::kScreening);
+    step_back(static_cast<std::uint8_t>(texts::kScreening.size));
+    console().write_control(Control::ClearToEndOfLine);
+    console().flush();
+    if (!judgement.text) return false;
+    looks_russian = judgement.looks_russian;
+    return true;
+}
+
+bool screen_text_bytes(ScreeningBytes& bytes, bool& looks_russian) {
+    OutsideSource source{bytes};
+    if (source.next_byte() == 'M' && source.next_byte() == 'Z') return false;
+    return judge_text(source, looks_russian);
 }
 
 }  // namespace qlm

@@ -34,9 +34,36 @@ bool counts_look_russian(const ScreeningCounts& counts);
 bool screen_text_file(std::FILE* text_file, std::uint64_t text_file_size, bool& looks_russian);
 
 // The same judgement for a file whose first head_size bytes are in memory; the walk reads
-// any byte it needs beyond them from fd, by position. The file itself is neither read
-// through nor moved.
+// any byte it needs beyond them from fd, by position (fd -1: the head is the whole file).
+// The file itself is neither read through nor moved.
 bool screen_text_head(const char* head, std::uint64_t head_size, int fd, std::uint64_t text_file_size,
                       bool& looks_russian);
+
+// The judgement alone, drawn where nothing may be written (on another thread), for a text
+// wholly in memory; show_judgement then writes what screening writes and gives its answer.
+struct Judgement {
+    bool program = false;  // "MZ": passed over without a word
+    bool text = false;
+    bool looks_russian = false;
+};
+// walk_size is the size the walk is bounded by: the file's as the file system gives it.
+Judgement judge_text_in_memory(const char* text, std::uint64_t size, std::uint64_t walk_size);
+bool show_judgement(const Judgement& judgement, bool& looks_russian);
+
+// The bytes of a text as the walk reads them, for a text that is no file as it stands (a
+// converted one): the byte at the read position and on (EOF past the end, staying put), a
+// step on, and whether the text reaches past a position. Positions start at 0.
+class ScreeningBytes {
+public:
+    virtual int next_byte() = 0;
+    virtual bool skip_ahead(std::uint64_t step) = 0;
+    virtual bool within(std::uint64_t p) = 0;
+
+protected:
+    ~ScreeningBytes() = default;
+};
+
+// The same judgement over such bytes, its size only as far as the walk asks.
+bool screen_text_bytes(ScreeningBytes& bytes, bool& looks_russian);
 
 }  // namespace qlm

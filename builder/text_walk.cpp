@@ -11,6 +11,7 @@
 #include "console.h"
 #include "files.h"
 #include "screening.h"
+#include "text_reader.h"
 #include "texts.h"
 
 namespace qlm {
@@ -37,6 +38,7 @@ void OrderedTerminal::write_control(Control control) {
 }
 
 void OrderedTerminal::flush() {
+    if (put_off_flushes_) return;
     if (auto* writes = held())
         writes->push_back({HeldWrite::Flush, Control::HideCursor, {}});
     else
@@ -105,11 +107,14 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
+    prefetch_window_ = threads == 0 ? 0 : 2 * threads;
     terminal_.hold_for(this);
+    terminal_.put_off_flushes(true);
 }
 
 TextWalk::~TextWalk() {
     terminal_.hold_for(nullptr);
+    terminal_.put_off_flushes(false);
     pool_.stop();
 }
 
@@ -117,44 +122,137 @@ void TextWalk::stop() { pool_.stop(); }
 
 std::vector<HeldWrite>* TextWalk::held_writes() {
     if (writing_ || steps_.empty()) return nullptr;
-    if (steps_.back().kind != Step::Held) steps_.push_back({Step::Held, {}, nullptr, 0});
+    if (steps_.back().kind != Step::Held) add_step(Step::Held);
     return &steps_.back().writes;
 }
 
 // --- The main thread's side: the dialogue and the cutting of the text into jobs.
 
+bool ends_in_bak(const std::string& name) {
+    return name.size() >= 3 && name.compare(name.size() - 3, 3, "BAK") == 0;
+}
+
+// The files a prefetch reads whole; a larger one is only opened to see that it opens.
+constexpr std::uint64_t kPrefetchedText = 64 * 1024;
+
+void FilePrefetch::run() {
+    int fd = open_regular_file(path, size);
+    opened = fd >= 0;
+    if (!opened || size > kPrefetchedText) {
+        if (opened) ::close(fd);
+        return;
+    }
+    std::string raw(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, raw.data() + got, raw.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_failed = true;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got == raw.size()) break;  // grown since: left to the walk itself
+    }
+    ::close(fd);
+    if (got == raw.size()) return;
+    raw.resize(got);
+    whole = true;
+    if (encoding == TextEncoding::Cp866) {
+        text = std::move(raw);
+        Utf8Sniffer sniffer;
+        sniffer.feed(text);
+        sniffer.finish();
+        looks_like_utf8 = sniffer.looks_like_russian_utf8();
+        if (size >= 30) judgement = judge_text_in_memory(text.data(), text.size(), size);
+    } else {
+        TextConverter converter(encoding);
+        converter.convert(raw, text);
+        if (!read_failed) converter.finish(text);
+        if (text.size() >= 30) judgement = judge_text_in_memory(text.data(), text.size(), text.size());
+    }
+}
+
+// The prefetch of the file found last, with those of the next names set going (not of the
+// backups the walk passes over).
+FilePrefetch TextWalk::prefetched_file() {
+    // With no threads to read ahead, the walk reads each file as it comes to it.
+    const std::size_t batch_size = prefetch_window_ == 0 ? 1 : 8;
+    const std::vector<std::string>& names = run_.search.names();
+    std::size_t current = run_.search.given() - 1;
+    while (!prefetches_.empty() && prefetches_.front()->files.back().index < current) prefetches_.pop_front();
+    std::size_t next = prefetches_.empty() ? current : prefetches_.back()->files.back().index + 1;
+    std::string folder(directory_part(run_.text_path));
+    while (next < names.size() && prefetches_.size() <= prefetch_window_) {
+        auto batch = std::make_unique<PrefetchBatch>();
+        for (; next < names.size() && batch->files.size() < batch_size; ++next) {
+            if (skips_backups_ && ends_in_bak(names[next])) continue;
+            FilePrefetch& file = batch->files.emplace_back();
+            file.index = next;
+            file.path = folder + names[next];
+            upper_case_latin(file.path);
+            file.encoding = run_.text_encoding;
+        }
+        if (batch->files.empty()) break;
+        pool_.hand_over(*batch);
+        prefetches_.push_back(std::move(batch));
+    }
+    PrefetchBatch& batch = *prefetches_.front();
+    pool_.wait_for(batch);
+    // Taken out of its batch: a question may drop the batches read ahead.
+    for (FilePrefetch& file : batch.files)
+        if (file.index == current) return std::move(file);
+    // Never: the current name is not passed over and is in the first batch.
+    return std::move(batch.files.front());
+}
+
 void TextWalk::treat_found_file() {
     write_ready(Wait::No);
-    run_.text_file = open_for_reading(run_.text_path);
-    if (run_.text_file == nullptr) {
+    FilePrefetch prefetch = prefetched_file();
+    if (!prefetch.opened) {
         drain();
         fail_with_name(texts::kFileReadError, run_.text_path);
     }
-    fd_ = fileno(run_.text_file);
     write_text(texts::kFileHead);
     write_name(run_.text_path);
     write_text(" ");
-    run_.text_file_size = file_size(run_.text_file);
-    // The file is read through its descriptor from here on, from its start.
-    if (::lseek(fd_, 0, SEEK_SET) == 0 && accept_text_file()) feed_lines();
-    std::fclose(run_.text_file);
-    run_.text_file = nullptr;
+    run_.text_file_size = prefetch.size;
+    if (prefetch.whole) {
+        if (accept_whole_text(prefetch)) feed_whole_text(prefetch);
+        if (!converted() && run_.text_file_size >= 30 && prefetch.looks_like_utf8) write_utf8_hint(run_.text_path);
+        return;
+    }
+    fd_ = open_regular_file(run_.text_path, run_.text_file_size);
+    if (fd_ < 0) {
+        drain();
+        fail_with_name(texts::kFileReadError, run_.text_path);
+    }
+    if (converted()) reader_.emplace(fd_, run_.text_encoding);
+    sniffer_.reset();
+    // A large text is read (and converted) on every core, stretch by stretch.
+    if (run_.text_file_size > job_capacity_) {
+        if (converted() ? accept_measured_text() : accept_large_text()) feed_measured_lines();
+    } else if (accept_text_file()) {
+        feed_lines();
+    }
+    chunks_.clear();
+    // A large text read as CP866 is watched for UTF-8 by the threads that read it.
+    if (!converted() && run_.text_file_size >= 30 && run_.text_file_size <= job_capacity_) hint_at_utf8();
+    reader_.reset();
+    ::close(fd_);
     fd_ = -1;
 }
 
-bool TextWalk::accept_text_file() {
-    if (run_.text_file_size < 30) {
-        write_text(texts::kEmptyFile);
-        write_text("\n");
-        return false;
-    }
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
-    begin_file();
-    std::size_t head = read_into_job();
-    if (!screen_text_head(filling_->block.get() + segment_start_, head, fd_, run_.text_file_size,
-                          run_.looks_russian)) {
-        filling_->used = segment_start_;
+// "! Пустой файл" for a text of fewer than 30 bytes; true when it was said.
+bool TextWalk::too_short(std::uint64_t size) {
+    if (size >= 30) return false;
+    write_text(texts::kEmptyFile);
+    write_text("\n");
+    return true;
+}
+
+// What follows the screening's answer: "! Нетекстовый файл", the line end of a Russian text,
+// or the question for another. Whether the text is read.
+bool TextWalk::accept_screened(bool text) {
+    if (!text) {
         write_text(texts::kNotTextFile);
         write_text("\n");
         return false;
@@ -163,24 +261,74 @@ bool TextWalk::accept_text_file() {
         write_text("\n");
         return true;
     }
-    // The question waits for everything before it to be on the screen; the file's first
-    // block is read again afterwards.
+    return ask_about_foreign_text();
+}
+
+bool TextWalk::accept_text_file() {
+    // A converted text is as long as its conversion: it is read before it is measured.
+    if (!converted() && too_short(run_.text_file_size)) return false;
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
+    begin_file();
+    std::size_t head = read_into_job();
+    if (converted() && too_short(head)) {
+        filling_->used = segment_start_;
+        return false;
+    }
+    bool text = screen_head(head);
+    if (text && run_.looks_russian) {
+        write_text("\n");
+        return true;
+    }
+    // Not read as it stands: its first block goes from the job, and a yes to the question,
+    // which waits for everything before it to be on the screen, reads that block again.
     filling_->used = segment_start_;
-    drain();
-    bool yes = ask_yes_no(texts::kNotRussianQuestion);
-    step_back(48);
-    console().write_control(Control::ClearToEndOfLine);
-    write_text("\n");
-    if (!yes) return false;
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    if (!accept_screened(text)) return false;
+    if (converted())
+        reader_->rewind();
+    else if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return false;
+    sniffer_.reset();
+    file_read_ = 0;
     filling_ = &free_job();
     begin_file();
     read_into_job();
     return true;
 }
 
+bool TextWalk::accept_whole_text(const FilePrefetch& file) {
+    if (too_short(converted() ? file.text.size() : file.size)) return false;
+    return accept_screened(show_judgement(file.judgement, run_.looks_russian));
+}
+
+void TextWalk::feed_whole_text(const FilePrefetch& file) {
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
+    begin_file();
+    memory_ = &file.text;
+    memory_at_ = 0;
+    memory_failed_ = file.read_failed;
+    read_into_job();
+    feed_lines();
+    memory_ = nullptr;
+}
+
+// The question waits for everything before it to be on the screen. What was read ahead of
+// the walk is read again after it: the user may have changed the files meanwhile.
+bool TextWalk::ask_about_foreign_text() {
+    drain();
+    for (auto& batch : prefetches_) pool_.wait_for(*batch);
+    prefetches_.clear();
+    bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    step_back(48);
+    console().write_control(Control::ClearToEndOfLine);
+    write_text("\n");
+    return yes;
+}
+
 void TextWalk::begin_file() {
     segment_start_ = filling_->used;
+    file_read_ = 0;
     continued_ = false;
     at_end_ = false;
     read_failed_ = false;
@@ -188,9 +336,32 @@ void TextWalk::begin_file() {
 }
 
 std::size_t TextWalk::read_into_job() {
+    if (memory_ != nullptr) {
+        std::size_t got = std::min(filling_->room(), memory_->size() - memory_at_);
+        std::memcpy(filling_->block.get() + filling_->used, memory_->data() + memory_at_, got);
+        filling_->used += got;
+        memory_at_ += got;
+        if (memory_at_ == memory_->size()) {
+            at_end_ = true;
+            read_failed_ = memory_failed_;
+        }
+        return got;
+    }
+    if (reader_) {
+        std::size_t got = reader_->read(filling_->block.get() + filling_->used, filling_->room());
+        if (!converted() && !sniffer_.ruled_out()) sniffer_.feed(filling_->block.get() + filling_->used, got);
+        filling_->used += got;
+        if (filling_->room() > 0) {
+            at_end_ = true;
+            read_failed_ = reader_->failed();
+        }
+        return got;
+    }
     std::size_t got = 0;
+    std::size_t from = filling_->used;
     while (!at_end_ && filling_->room() > 0) {
-        ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, filling_->room());
+        std::size_t wanted = filling_->room();
+        ssize_t n = ::read(fd_, filling_->block.get() + filling_->used, wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             at_end_ = true;
@@ -199,11 +370,48 @@ std::size_t TextWalk::read_into_job() {
         }
         filling_->used += static_cast<std::size_t>(n);
         got += static_cast<std::size_t>(n);
+        file_read_ += static_cast<std::uint64_t>(n);
+        // A short read that reaches the size the file had when it was opened is its end;
+        // a file that grows meanwhile is read as far as it was.
+        if (static_cast<std::size_t>(n) < wanted && file_read_ >= run_.text_file_size) at_end_ = true;
     }
+    if (!sniffer_.ruled_out()) sniffer_.feed(filling_->block.get() + from, got);
     return got;
 }
 
+bool TextWalk::screen_head(std::size_t head) {
+    if (converted()) {
+        ConvertedScreeningBytes bytes(fd_, run_.text_encoding);
+        return screen_text_bytes(bytes, run_.looks_russian);
+    }
+    return screen_text_head(filling_->block.get() + segment_start_, head, at_end_ ? -1 : fd_, run_.text_file_size,
+                            run_.looks_russian);
+}
+
+// A text read as CP866 that is UTF-8 through and through, Russian letters and all, was
+// meant for -U; standard error says so, standard output stays as it is.
+void TextWalk::hint_at_utf8() {
+    sniffer_.finish();
+    if (sniffer_.looks_like_russian_utf8()) write_utf8_hint(run_.text_path);
+}
+
+void TextWalk::write_utf8_hint(const std::string& path) {
+    std::string line = "verban: " + path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
+    for (std::size_t done = 0; done < line.size();) {
+        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void TextWalk::feed_lines() {
+    feed_stream();
+    if (file_started_) add_step(Step::FileEnd);
+}
+
+// What the filling job holds of the file and all that is still to read, cut into jobs.
+void TextWalk::feed_stream() {
     while (!at_end_) {
         cut_and_carry();
         read_into_job();
@@ -213,7 +421,121 @@ void TextWalk::feed_lines() {
     if (read_failed_)
         end = segment_start_ + whole_pieces(filling_->block.get() + segment_start_, end - segment_start_, continued_).size;
     add_segment(end, continued_);
-    if (file_started_) add_step({Step::FileEnd, {}, nullptr, 0});
+}
+
+// --- A large text in another encoding: measured on every core, then scanned stretch by
+// stretch, each stretch read and converted by the thread that scans it.
+
+std::uint64_t TextWalk::stretch() const {
+    // A stretch runs to the first line feed after its size, and must fit a job converted.
+    std::uint64_t most = TextConverter(run_.text_encoding).max_output(job_capacity_) / job_capacity_ > 1
+                             ? job_capacity_ / 6
+                             : job_capacity_ / 2;
+    return most < kPieceSize ? kPieceSize : most;
+}
+
+void TextWalk::measure_text() {
+    chunks_ = plan_chunks(fd_, run_.text_file_size, stretch());
+    std::vector<std::unique_ptr<MeasureTask>> tasks;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        auto task = std::make_unique<MeasureTask>();
+        task->fd = fd_;
+        task->encoding = run_.text_encoding;
+        task->chunk = chunks_[i];
+        task->ends_text = i + 1 == chunks_.size();
+        task->head_wanted = i == 0 ? kRoomForAFile : 0;
+        pool_.hand_over(*task);
+        tasks.push_back(std::move(task));
+    }
+    for (std::size_t i = 0; i < tasks.size(); ++i) pool_.wait_for(*tasks[i]);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        chunks_[i] = tasks[i]->chunk;
+        // A read error ends the text there.
+        if (tasks[i]->failed) {
+            chunks_.resize(i + 1);
+            break;
+        }
+    }
+    head_ = std::move(tasks[0]->head);
+}
+
+bool TextWalk::accept_large_text() {
+    head_.resize(kRoomForAFile);
+    ssize_t n;
+    do {
+        n = ::pread(fd_, head_.data(), head_.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (!accept_screened(screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)))
+        return false;
+    chunks_ = plan_chunks(fd_, run_.text_file_size, stretch());
+    for (std::size_t i = 0; i + 1 < chunks_.size(); ++i) chunks_[i].breaks_word = raw_chunk_breaks_word(fd_, chunks_[i]);
+    // The last runs to the end of the file as it is now.
+    TextChunk& last = chunks_.back();
+    last.raw_read = run_.text_file_size - last.raw_offset;
+    return true;
+}
+
+bool TextWalk::accept_measured_text() {
+    measure_text();
+    std::uint64_t size = 0;
+    for (const TextChunk& chunk : chunks_) size += chunk.converted_size;
+    if (too_short(size)) return false;
+    ChunkedScreeningBytes bytes(fd_, run_.text_encoding, chunks_, head_);
+    return accept_screened(screen_text_bytes(bytes, run_.looks_russian));
+}
+
+void TextWalk::feed_measured_lines() {
+    // The threads read the file after this walk has gone on to the next: they keep their own
+    // descriptor of it.
+    auto file = std::make_shared<const OpenFile>(::dup(fd_));
+    auto tally = converted() ? nullptr : std::make_shared<Utf8Tally>();
+    file_started_ = false;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        const TextChunk& chunk = chunks_[i];
+        bool continued = i > 0 && chunks_[i - 1].breaks_word;
+        bool last = i + 1 == chunks_.size();
+        TextConverter converter(run_.text_encoding);
+        std::uint64_t raw = last ? chunks_[i].raw_read : chunk.raw_size;
+        if (file->fd >= 0 && raw <= job_capacity_ &&
+            converter.max_output(static_cast<std::size_t>(raw)) + TextConverter::kMaxFinishOutput <= job_capacity_) {
+            if (filling_ != nullptr) hand_over_job();
+            ScanJob& job = free_job();
+            job.raw_text = RawText{file, chunk.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last, tally};
+            job.segments = {Segment{0, 0, continued, 0}};
+            if (!file_started_) add_step(Step::FileStart);
+            file_started_ = true;
+            add_step(Step::Lines, &job);
+            pool_.hand_over(job);
+            add_step(Step::Join, &job);
+            continue;
+        }
+        // A stretch too long for a job (a line longer than a job holds) is read here, and
+        // watched for UTF-8 here.
+        sniffer_.reset();
+        reader_.emplace(fd_, run_.text_encoding, chunk.raw_offset, chunk.raw_size, last);
+        if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+        if (filling_ == nullptr) filling_ = &free_job();
+        segment_start_ = filling_->used;
+        continued_ = continued;
+        at_end_ = false;
+        read_failed_ = false;
+        read_into_job();
+        feed_stream();
+        if (tally) {
+            if (last) sniffer_.finish();
+            if (sniffer_.ruled_out())
+                tally->ruled_out = true;
+            else if (sniffer_.looks_like_russian_utf8())
+                tally->russian_letter = true;
+        }
+    }
+    reader_.reset();
+    if (file_started_) {
+        Step& end = add_step(Step::FileEnd);
+        end.tally = tally;
+        end.path = run_.text_path;
+    }
 }
 
 // The job is full: its whole pieces go to the scan, the rest begins the next job.
@@ -234,10 +556,10 @@ void TextWalk::cut_and_carry() {
 
 void TextWalk::add_segment(std::size_t end, bool continued_after) {
     if (end > segment_start_) {
-        if (!file_started_) add_step({Step::FileStart, {}, nullptr, 0});
+        if (!file_started_) add_step(Step::FileStart);
         file_started_ = true;
         filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
-        add_step({Step::Lines, {}, filling_, filling_->segments.size() - 1});
+        add_step(Step::Lines, filling_, filling_->segments.size() - 1);
     }
     segment_start_ = end;
     continued_ = continued_after;
@@ -253,7 +575,7 @@ void TextWalk::hand_over_job() {
         return;
     }
     pool_.hand_over(*job);
-    add_step({Step::Join, {}, job, 0});
+    add_step(Step::Join, job);
 }
 
 ScanJob& TextWalk::free_job() {
@@ -268,13 +590,20 @@ ScanJob& TextWalk::free_job() {
     return *jobs_.back();
 }
 
-void TextWalk::add_step(Step step) { steps_.push_back(std::move(step)); }
+TextWalk::Step& TextWalk::add_step(Step::Kind kind, ScanJob* job, std::size_t segment) {
+    Step& step = steps_.emplace_back();
+    step.kind = kind;
+    step.job = job;
+    step.segment = segment;
+    return step;
+}
 
 void TextWalk::finish() { drain(); }
 
 void TextWalk::drain() {
     if (filling_ != nullptr) hand_over_job();
     write_ready(Wait::All);
+    terminal_.real().flush();
 }
 
 // --- Writing in order: what was held back, the line counters and totals, the joins.
@@ -323,6 +652,7 @@ void TextWalk::write_step(Step& step) {
             write_number(static_cast<long long>(line_number_ - 1));
             write_text("\n");
             restore_cursor();
+            if (step.tally && !step.tally->ruled_out && step.tally->russian_letter) write_utf8_hint(step.path);
             break;
         case Step::Join:
             join_found(run_, *step.job);

@@ -10,13 +10,17 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "builder_state.h"
 #include "counter_text.h"
 #include "scan_jobs.h"
+#include "screening.h"
 #include "terminal.h"
+#include "text_encoding.h"
+#include "text_reader.h"
 
 namespace qlm {
 
@@ -41,6 +45,9 @@ class OrderedTerminal final : public Terminal {
 public:
     explicit OrderedTerminal(Terminal& real) : real_(real) {}
     void hold_for(OutputHolder* holder) { holder_ = holder; }
+    // Off a screen, the flushes of the walk's many small steps are put off to its end: a
+    // file or a pipe gets the output in large writes.
+    void put_off_flushes(bool put_off) { put_off_flushes_ = put_off && !real_.is_screen(); }
     Terminal& real() { return real_; }
 
     void write_text(std::string_view cp866) override;
@@ -61,6 +68,32 @@ private:
 
     Terminal& real_;
     OutputHolder* holder_ = nullptr;
+    bool put_off_flushes_ = false;
+};
+
+// A found file opened, and when small enough read whole and judged, by a thread ahead of the
+// walk, which then has only to say what was found, in its order.
+struct FilePrefetch {
+    void run();
+
+    std::size_t index = 0;  // among the names of the search
+    std::string path;
+    TextEncoding encoding = TextEncoding::Cp866;
+    bool opened = false;
+    std::uint64_t size = 0;  // as the file system gives it
+    bool whole = false;      // text holds all of it (converted, in another encoding)
+    bool read_failed = false;
+    std::string text;
+    Judgement judgement;
+    bool looks_like_utf8 = false;  // read as CP866, it is Russian UTF-8
+};
+
+// Files read ahead a few at a time, so that handing them over costs little beside them.
+struct PrefetchBatch final : PoolTask {
+    void run() override {
+        for (FilePrefetch& file : files) file.run();
+    }
+    std::vector<FilePrefetch> files;
 };
 
 class TextWalk final : public OutputHolder {
@@ -76,6 +109,8 @@ public:
     void treat_found_file();
     // Everything written and every job joined into the dictionary.
     void finish();
+    // The walk passes over backups (the pattern does not end in BAK): none is read ahead.
+    void skip_backups(bool skips) { skips_backups_ = skips; }
     // The threads end; for an abort, once the dictionary holds what is to be saved.
     void stop();
 
@@ -83,22 +118,40 @@ public:
 
 private:
     struct Step {
-        enum Kind : std::uint8_t { Held, FileStart, Lines, FileEnd, Join } kind;
+        enum Kind : std::uint8_t { Held, FileStart, Lines, FileEnd, Join } kind = Held;
         std::vector<HeldWrite> writes;  // Held
         ScanJob* job = nullptr;         // Lines, Join
         std::size_t segment = 0;        // Lines
+        std::shared_ptr<Utf8Tally> tally;  // FileEnd of a large text read as CP866
+        std::string path;                  // its name, for the hint
     };
     enum class Wait : std::uint8_t { No, ForOneJoin, All };
 
+    bool converted() const { return run_.text_encoding != TextEncoding::Cp866; }
+    FilePrefetch prefetched_file();
+    bool ask_about_foreign_text();
+    bool accept_whole_text(const FilePrefetch& file);
+    void feed_whole_text(const FilePrefetch& file);
+    bool too_short(std::uint64_t size);
+    bool accept_screened(bool text);
     bool accept_text_file();
+    bool screen_head(std::size_t head);
+    void hint_at_utf8();
+    void write_utf8_hint(const std::string& path);
     void begin_file();
     std::size_t read_into_job();
     void feed_lines();
+    void feed_stream();
+    std::uint64_t stretch() const;
+    void measure_text();
+    bool accept_measured_text();
+    bool accept_large_text();
+    void feed_measured_lines();
     void cut_and_carry();
     void add_segment(std::size_t end, bool continued_after);
     void hand_over_job();
     ScanJob& free_job();
-    void add_step(Step step);
+    Step& add_step(Step::Kind kind, ScanJob* job = nullptr, std::size_t segment = 0);
     void drain();
 
     void write_ready(Wait wait);
@@ -129,6 +182,17 @@ private:
     bool at_end_ = false;
     bool read_failed_ = false;
     bool file_started_ = false;
+    std::uint64_t file_read_ = 0;
+    std::optional<TextReader> reader_;  // for a text in another encoding
+    std::vector<TextChunk> chunks_;     // of a large one
+    std::string head_;                  // its first bytes converted
+    Utf8Sniffer sniffer_;               // for one read as CP866
+    const std::string* memory_ = nullptr;  // a text read whole by a prefetch
+    std::size_t memory_at_ = 0;
+    bool memory_failed_ = false;
+    std::deque<std::unique_ptr<PrefetchBatch>> prefetches_;  // of the coming names, in order
+    std::size_t prefetch_window_ = 0;  // batches read ahead
+    bool skips_backups_ = true;
 
     // The file whose lines are being written.
     bool thinned_;

@@ -190,7 +190,7 @@ std::string resolve_name(std::string_view name) {
     return result;
 }
 
-std::FILE* open_regular_file(const std::string& path, OpenResult* result) {
+std::FILE* open_exact_file(const std::string& path, OpenResult* result) {
     OpenResult ignored;
     OpenResult& outcome = result ? *result : ignored;
     outcome = OpenResult::CannotOpen;
@@ -216,10 +216,29 @@ std::FILE* open_regular_file(const std::string& path, OpenResult* result) {
     return file;
 }
 
+int open_regular_file(std::string_view name, std::uint64_t& size) {
+    // Non-blocking, so that a FIFO of that name is refused instead of waited on; it changes
+    // nothing for a regular file.
+    const std::string exact = with_slashes(name);
+    int fd = exact.empty() ? -1 : open(exact.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (exact.empty() || errno == ENOENT || errno == ENOTDIR)) {
+        const std::string path = resolve_name(name);
+        if (!path.empty() && path != exact) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
 std::FILE* open_for_reading(std::string_view name) {
     const std::string path = resolve_name(name);
     if (path.empty()) return nullptr;
-    return open_regular_file(path);
+    return open_exact_file(path);
 }
 
 bool DirectorySearch::find_first(std::string_view pattern) {
@@ -234,8 +253,13 @@ bool DirectorySearch::find_first(std::string_view pattern) {
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.empty() || name[0] == '.' || !wildcard_match(mask, name)) continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The folder says what most entries are; only links and the unknown are looked at.
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!regular) continue;
         std::string upper(name);
         std::transform(upper.begin(), upper.end(), upper.begin(), upper_latin);
         names_.push_back(std::move(upper));

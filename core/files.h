@@ -34,17 +34,20 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // Components that match nothing are kept as given, so the result can be created.
 std::string resolve_name(std::string_view name);
 
-// How open_regular_file went.
+// How open_exact_file went.
 enum class OpenResult { Opened, CannotOpen, Folder, NotRegularFile };
 
 // Opens the file at path exactly as given (no case folding, a backslash an ordinary byte)
 // for reading in binary mode when it is a regular file; null otherwise, with why in result
 // (and errno telling why for CannotOpen). A FIFO or a device is refused, never waited on.
-std::FILE* open_regular_file(const std::string& path, OpenResult* result = nullptr);
+std::FILE* open_exact_file(const std::string& path, OpenResult* result = nullptr);
 
 // Opens a regular file for reading in binary mode, resolving the name; null when it cannot
 // (also for a directory, a FIFO or a device, which are never waited on).
 std::FILE* open_for_reading(std::string_view name);
+// The same file as a descriptor, with its size, in as few calls as it takes (the name as
+// given is tried first, as resolve_name would); -1 when it cannot be opened.
+int open_regular_file(std::string_view name, std::uint64_t& size);
 
 // Find first / find next with attribute mask 0: regular files (links to them included), no
 // directories, no names that begin with a dot; names upper-cased, in ascending byte order.
@@ -57,6 +60,10 @@ public:
     // False when no name is left; found_name() then still holds the last one found.
     bool find_next();
     const std::string& found_name() const { return found_name_; }
+    // Every name the search gives, in order, and where it stands: found_name() is
+    // names()[given() - 1].
+    const std::vector<std::string>& names() const { return names_; }
+    std::size_t given() const { return next_; }
 
 private:
     std::vector<std::string> names_;

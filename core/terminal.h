@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "code_pages.h"
+
 namespace qlm {
 
 enum class Control {
@@ -30,7 +32,8 @@ class Terminal {
 public:
     virtual ~Terminal() = default;
 
-    // A text of the program's own, CP866; converted where the console's encoding is UTF-8.
+    // A text of the program's own, CP866; converted to the console's encoding where that is
+    // UTF-8, KOI8-R, CP1251 or ISO-8859-5.
     virtual void write_text(std::string_view cp866) = 0;
     // Bytes of the file system (names, paths), written as they are.
     virtual void write_name(std::string_view bytes) = 0;
@@ -75,12 +78,10 @@ void remove_cleanup_file_on_signals();
 // the middle of a write); null for none. The text must stay valid until it is replaced.
 void set_interrupt_cleanup_path(const char* path);
 
-// The console's view of CP866: the full table of the code page, 00..7F being ASCII.
-// Appends the UTF-8 form of the CP866 bytes to out.
+// Appends the UTF-8 form of the CP866 bytes to out (cp866_from_unicode, in code_pages.h,
+// goes the other way).
 void append_cp866_as_utf8(std::string& out, std::string_view cp866);
 std::string cp866_to_utf8(std::string_view cp866);
-// The CP866 byte of a Unicode code point, or -1 when the code page has none.
-int cp866_from_unicode(char32_t code_point);
 
 // A terminal in memory: what is written is kept in output (controls as "<hide>", "<show>",
 // "<clear>", "<echo>" when screen is true, left out otherwise), keys come from queues.

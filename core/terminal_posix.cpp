@@ -1,6 +1,7 @@
-// The real console on Linux: standard output through our own buffer, CP866 turned into UTF-8
-// where the locale asks for it, control sequences only on a terminal, Escape polled on
-// /dev/tty in non-canonical mode, and the terminal given back at every way out, signals too.
+// The real console on Linux: standard output through our own buffer, CP866 turned into the
+// locale's UTF-8, KOI8-R, CP1251 or ISO-8859-5 (and keys read back from it), control sequences
+// only on a terminal, Escape polled on /dev/tty in non-canonical mode, and the terminal given
+// back at every way out, signals too.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -26,31 +27,6 @@ namespace qlm {
 // Code page 866
 
 namespace {
-
-// Unicode of the CP866 bytes 80..FF.
-constexpr char16_t kCp866High[128] = {
-    // 80..9F: А..Я
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
-    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
-    // A0..AF: а..п
-    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-    // B0..DF: shades and box drawing
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    // E0..EF: р..я
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
-    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
-    // F0..FF
-    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
-};
 
 struct Utf8Form {
     char bytes[3];
@@ -78,6 +54,38 @@ constexpr std::array<Utf8Form, 128> make_utf8_forms() {
 
 constexpr std::array<Utf8Form, 128> kUtf8Forms = make_utf8_forms();
 
+// A console in a single-byte Russian code page: the program's CP866 texts are shown in it and
+// its keys read back. A CP866 character it lacks (box drawing, mostly) is shown as '?'; one of
+// its keys that CP866 lacks is no answer to anything.
+struct SingleByteConsole {
+    std::array<char, 128> shown;          // CP866 80..FF as the console's bytes
+    std::array<short, 128> key;           // the console's 80..FF as CP866 bytes, or -1
+};
+
+constexpr SingleByteConsole make_single_byte_console(const CodePageHigh& code_page) {
+    SingleByteConsole console{};
+    for (int i = 0; i < 128; ++i) {
+        int byte = byte_of_unicode(code_page, kCp866High[i]);
+        console.shown[i] = static_cast<char>(byte >= 0 ? byte : '?');
+        char32_t typed = code_page[i];
+        console.key[i] = static_cast<short>(typed != 0 ? cp866_from_unicode(typed) : -1);
+    }
+    return console;
+}
+
+constexpr SingleByteConsole kKoi8rConsole = make_single_byte_console(kKoi8rHigh);
+constexpr SingleByteConsole kCp1251Console = make_single_byte_console(kWindows1251High);
+constexpr SingleByteConsole kIso8859_5Console = make_single_byte_console(kIso8859_5High);
+
+// The single-byte console of the locale's codeset, by glibc's names; null for the others.
+const SingleByteConsole* single_byte_console(const char* codeset) {
+    if (codeset == nullptr) return nullptr;
+    if (::strcasecmp(codeset, "KOI8-R") == 0) return &kKoi8rConsole;
+    if (::strcasecmp(codeset, "CP1251") == 0) return &kCp1251Console;
+    if (::strcasecmp(codeset, "ISO-8859-5") == 0) return &kIso8859_5Console;
+    return nullptr;
+}
+
 }  // namespace
 
 void append_cp866_as_utf8(std::string& out, std::string_view cp866) {
@@ -97,13 +105,6 @@ std::string cp866_to_utf8(std::string_view cp866) {
     out.reserve(cp866.size() * 2);
     append_cp866_as_utf8(out, cp866);
     return out;
-}
-
-int cp866_from_unicode(char32_t code_point) {
-    if (code_point < 0x80) return static_cast<int>(code_point);
-    for (int i = 0; i < 128; ++i)
-        if (kCp866High[i] == code_point) return 0x80 + i;
-    return -1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -316,6 +317,7 @@ public:
         const char* codeset = ::nl_langinfo(CODESET);
         utf8_ = codeset != nullptr &&
                 (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+        single_byte_ = single_byte_console(codeset);
         stdout_tty_ = ::isatty(STDOUT_FILENO) == 1;
         const char* term = std::getenv("TERM");
         shared.controls = stdout_tty_ && !(term != nullptr && std::strcmp(term, "dumb") == 0);
@@ -341,7 +343,13 @@ public:
     }
 
     void write_text(std::string_view cp866) override {
-        if (!utf8_) {
+        if (single_byte_ != nullptr) {
+            for (char ch : cp866) {
+                if (size_ + 1 > kCapacity) flush();
+                unsigned char b = static_cast<unsigned char>(ch);
+                buffer_[size_++] = b < 0x80 ? ch : single_byte_->shown[b - 0x80];
+            }
+        } else if (!utf8_) {
             append(cp866.data(), cp866.size());
         } else {
             for (char ch : cp866) {
@@ -366,7 +374,12 @@ public:
     }
 
     std::string console_form(std::string_view cp866) const override {
-        return utf8_ ? cp866_to_utf8(cp866) : std::string(cp866);
+        if (utf8_) return cp866_to_utf8(cp866);
+        std::string shown(cp866);
+        if (single_byte_ != nullptr)
+            for (char& ch : shown)
+                if (static_cast<unsigned char>(ch) >= 0x80) ch = single_byte_->shown[static_cast<unsigned char>(ch) - 0x80];
+        return shown;
     }
 
     void write_control(Control control) override {
@@ -451,8 +464,13 @@ public:
             skip_key_sequence();
             return kOtherKey;
         }
-        if (b < 0x80 || !utf8_) return b;
-        return read_utf8_rest(b);
+        if (b < 0x80) return b;
+        if (utf8_) return read_utf8_rest(b);
+        if (single_byte_ != nullptr) {
+            int key = single_byte_->key[b - 0x80];
+            return key >= 0x80 ? key : kOtherKey;
+        }
+        return b;
     }
 
     bool read_line(std::string& line) override {
@@ -542,6 +560,7 @@ private:
 
     int calls_until_clock_ = kCallsPerClockRead;
     bool utf8_ = false;
+    const SingleByteConsole* single_byte_ = nullptr;  // KOI8-R, CP1251 or ISO-8859-5
     bool stdout_tty_ = false;
     bool stdin_is_tty_ = false;
     bool line_echoed_ = true;  // the last line typed moved the cursor down a line

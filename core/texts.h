@@ -91,6 +91,9 @@ inline constexpr auto kBuilderUsage = cp866(
     u8"\t-E\t Исключить все вхождения (по умолчанию - включить)\n"
     u8"\t-O\t Переписать входной словарь\n"
     u8"\t-S\t Отключить статистический анализ\n"
+    u8"\t-U\t Тексты в кодировке UTF-8\n"
+    u8"\t-W\t Тексты в кодировке Windows-1251\n"
+    u8"\t-K\t Тексты в кодировке KOI8-R\n"
     u8"\n"
     u8"    Дальнейшая информация - в файле QLM.DOC\n");
 
@@ -140,6 +143,8 @@ inline constexpr auto kDifferenceTail = cp866(u8" вхождений\n");
 inline constexpr auto kFileHead = cp866(u8"  Файл: ");
 inline constexpr auto kEmptyFile = cp866(u8"! Пустой файл");
 inline constexpr auto kNotTextFile = cp866(u8"! Нетекстовый файл");
+// On standard error, between the file's name and the line end.
+inline constexpr auto kUtf8Hint = cp866(u8": похоже на UTF-8, попробуйте -U");
 inline constexpr auto kScreening = cp866(u8"- анализ...");
 inline constexpr auto kLineCounter = cp866(u8"\rСтрока ");
 inline constexpr auto kLineTotal = cp866(u8"\rВсего строк:\t");

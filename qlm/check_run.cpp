@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "chunk_reader.h"
 #include "ordered_jobs.h"
@@ -21,15 +22,38 @@ namespace {
 struct CheckJob {
     std::size_t file = 0;
     bool starts_file = false;
-    std::string input;
+    TextBlock input;
     ChunkPlace place;
     std::string error;  // instead of a chunk: the error line's message
     ChunkVerdict verdict;
 };
 
+// Jobs done with, kept with their memory for the next chunks: fresh memory for every chunk
+// would cost the kernel more than the reading does.
+class SpareJobs {
+public:
+    std::unique_ptr<CheckJob> take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (jobs_.empty()) return std::make_unique<CheckJob>();
+        std::unique_ptr<CheckJob> job = std::move(jobs_.back());
+        jobs_.pop_back();
+        return job;
+    }
+    void give_back(std::unique_ptr<CheckJob> job) {
+        job->error.clear();
+        job->verdict.clear();
+        std::lock_guard<std::mutex> lock(lock_);
+        jobs_.push_back(std::move(job));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<CheckJob>> jobs_;
+};
+
 // Each thread's own decoder and judge.
 struct Worker {
-    Worker(InputEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
+    Worker(TextEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
     ChunkDecoder decoder;
     WordJudge judge;
 };
@@ -75,11 +99,11 @@ void write_summary(const CheckCounts& counts) {
 
 // Cuts one text into jobs; a text that cannot be opened or read gets a job with its error.
 void read_text(std::size_t file, const std::string& name, const CheckOptions& options,
-               OrderedJobs<CheckJob>& jobs) {
+               OrderedJobs<CheckJob>& jobs, SpareJobs& spare) {
     const bool standard_input = name == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     auto error_job = [&](int error) {
-        auto job = std::make_unique<CheckJob>();
+        std::unique_ptr<CheckJob> job = spare.take();
         job->file = file;
         job->starts_file = true;
         job->error = std::strerror(error);
@@ -93,13 +117,17 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
     std::uint64_t line = 1;
     bool first = true;
     for (;;) {
-        auto job = std::make_unique<CheckJob>();
-        if (!reader.next(job->input)) break;
+        std::unique_ptr<CheckJob> job = spare.take();
+        if (!reader.next(job->input)) {
+            spare.give_back(std::move(job));
+            break;
+        }
         job->file = file;
         job->starts_file = first;
         job->place.first_line = line;
         job->place.starts_text = first;
-        line += static_cast<std::uint64_t>(std::count(job->input.begin(), job->input.end(), '\n'));
+        const std::string_view input = job->input.view();
+        line += static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
         first = false;
         jobs.hand_in(std::move(job));
     }
@@ -117,17 +145,20 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         workers.push_back(std::make_unique<Worker>(options.encoding, dictionary));
     VerdictWriter writer(names, output);
+    SpareJobs spare;
     {
         OrderedJobs<CheckJob> jobs(
             options.threads, 2 * options.threads + 2,
             [&](CheckJob& job, std::size_t worker) {
                 const CheckSettings settings{names[job.file], options.explain};
-                judge_chunk(job.input, job.place, settings, workers[worker]->decoder, workers[worker]->judge,
-                            job.verdict);
-                job.input = std::string();  // its memory is not needed while the job waits
+                judge_chunk(job.input.view(), job.place, settings, workers[worker]->decoder,
+                            workers[worker]->judge, job.verdict);
             },
-            [&](CheckJob& job) { writer.finish(job); });
-        for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs);
+            [&](std::unique_ptr<CheckJob> job) {
+                writer.finish(*job);
+                spare.give_back(std::move(job));
+            });
+        for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs, spare);
         jobs.close();
     }
     const bool output_good = finish_output(output);

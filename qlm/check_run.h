@@ -16,7 +16,7 @@ namespace qlm {
 inline constexpr std::size_t kCheckChunkSize = 1 << 20;
 
 struct CheckOptions {
-    InputEncoding encoding = InputEncoding::Utf8;
+    TextEncoding encoding = TextEncoding::Utf8;
     bool explain = false;
     bool summary = false;
     std::vector<std::string> files;  // none: standard input; "-" is standard input too

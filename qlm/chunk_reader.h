@@ -8,10 +8,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace qlm {
 
+// Bytes of text that grow without being cleared first: the reads fill them.
+class TextBlock {
+public:
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::size_t size() const { return size_; }
+    // Room for n more bytes at the end, which count once grow() is told of them.
+    char* room(std::size_t n) {
+        if (size_ + n > capacity_) {
+            const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+            std::unique_ptr<char[]> data(new char[capacity]);
+            if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+            data_ = std::move(data);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void grow(std::size_t n) { size_ += n; }
+    void cut(std::size_t size) { size_ = size; }
+    void assign(std::string_view bytes) {
+        size_ = 0;
+        if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ = bytes.size();
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// A text read in chunks that end after a line feed, or at the end of the text.
 class ChunkReader {
 public:
     static constexpr std::size_t kReadSize = 1 << 20;
@@ -20,22 +53,21 @@ public:
         : fd_(fd), chunk_size_(chunk_size < 1 ? 1 : chunk_size), read_size_(std::min(chunk_size_, kReadSize)) {}
 
     // The next chunk; false when nothing is left (error() then tells of a read error).
-    bool next(std::string& chunk) {
-        chunk.swap(carry_);
-        carry_.clear();
+    bool next(TextBlock& chunk) {
+        chunk.assign(carry_.view());
+        carry_.cut(0);
         std::size_t searched = 0;  // no line feed before this
         for (;;) {
             while (chunk.size() < chunk_size_ && !ended_) read_more(chunk);
-            const void* line_feed = chunk.size() > searched
-                                        ? memrchr(chunk.data() + searched, '\n', chunk.size() - searched)
-                                        : nullptr;
+            const std::string_view bytes = chunk.view().substr(searched);
+            const void* line_feed = bytes.empty() ? nullptr : memrchr(bytes.data(), '\n', bytes.size());
             if (line_feed != nullptr) {
-                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.data()) + 1;
-                carry_.assign(chunk, cut);
-                chunk.resize(cut);
+                const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.view().data()) + 1;
+                carry_.assign(chunk.view().substr(cut));
+                chunk.cut(cut);
                 return true;
             }
-            if (ended_) return !chunk.empty();
+            if (ended_) return chunk.size() != 0;
             // A line longer than a chunk: the chunk takes it whole.
             searched = chunk.size();
             read_more(chunk);
@@ -44,24 +76,24 @@ public:
     int error() const { return error_; }
 
 private:
-    void read_more(std::string& chunk) {
-        const std::size_t old = chunk.size();
-        chunk.resize(old + read_size_);
+    void read_more(TextBlock& chunk) {
+        char* room = chunk.room(read_size_);
         ssize_t n;
         do {
-            n = ::read(fd_, chunk.data() + old, read_size_);
+            n = ::read(fd_, room, read_size_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             ended_ = true;
             if (n < 0) error_ = errno;
+            return;
         }
-        chunk.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+        chunk.grow(static_cast<std::size_t>(n));
     }
 
     int fd_;
     std::size_t chunk_size_;
     std::size_t read_size_;
-    std::string carry_;
+    TextBlock carry_;
     bool ended_ = false;
     int error_ = 0;
 };

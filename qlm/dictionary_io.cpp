@@ -30,7 +30,7 @@ std::string open_failure(OpenResult result) {
 LoadedDictionary load_dictionary_at(const std::string& path) {
     LoadedDictionary loaded;
     OpenResult opened;
-    std::unique_ptr<std::FILE, FileCloser> file(open_regular_file(path, &opened));
+    std::unique_ptr<std::FILE, FileCloser> file(open_exact_file(path, &opened));
     if (!file) {
         loaded.error = open_failure(opened);
         return loaded;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "chunk_reader.h"
 #include "ordered_jobs.h"
@@ -88,15 +89,37 @@ OpenText open_text(const Source& source) {
 }
 
 struct Chunk {
-    std::string input;
+    TextBlock input;
     bool starts_text = false;
     std::uint64_t first_line = 1;
     ChunkEvaluation evaluation;
 };
 
+// Chunks done with, kept with their memory for the next ones: fresh memory for every chunk
+// would cost the kernel more than the reading does.
+class SpareChunks {
+public:
+    std::unique_ptr<Chunk> take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (chunks_.empty()) return std::make_unique<Chunk>();
+        std::unique_ptr<Chunk> chunk = std::move(chunks_.back());
+        chunks_.pop_back();
+        return chunk;
+    }
+    void give_back(std::unique_ptr<Chunk> chunk) {
+        std::lock_guard<std::mutex> lock(lock_);
+        chunks_.push_back(std::move(chunk));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+};
+
 // Cuts every text into chunks and hands them in; false, after the error line, when a text
 // could not be read.
-bool read_texts(const std::vector<Source>& sources, std::size_t chunk_size, OrderedJobs<Chunk>& jobs) {
+bool read_texts(const std::vector<Source>& sources, std::size_t chunk_size, OrderedJobs<Chunk>& jobs,
+                SpareChunks& spare) {
     for (const Source& source : sources) {
         OpenText text = open_text(source);
         if (text.error != 0) {
@@ -107,11 +130,15 @@ bool read_texts(const std::vector<Source>& sources, std::size_t chunk_size, Orde
         std::uint64_t line = 1;
         bool first = true;
         for (;;) {
-            auto chunk = std::make_unique<Chunk>();
-            if (!reader.next(chunk->input)) break;
+            std::unique_ptr<Chunk> chunk = spare.take();
+            if (!reader.next(chunk->input)) {
+                spare.give_back(std::move(chunk));
+                break;
+            }
             chunk->starts_text = first;
             chunk->first_line = line;
-            line += static_cast<std::uint64_t>(std::count(chunk->input.begin(), chunk->input.end(), '\n'));
+            const std::string_view input = chunk->input.view();
+            line += static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
             first = false;
             jobs.hand_in(std::move(chunk));
         }
@@ -129,7 +156,7 @@ std::size_t in_flight(std::size_t threads) { return 2 * threads + 2; }
 // The first walk: every word of the texts, each thread gathering its own share.
 bool gather_text_words(const std::vector<Source>& sources, const EvaluateOptions& options, WordSet& words) {
     struct Gatherer {
-        explicit Gatherer(InputEncoding encoding) : decoder(encoding) {}
+        explicit Gatherer(TextEncoding encoding) : decoder(encoding) {}
         ChunkDecoder decoder;
         WordSet words;
     };
@@ -137,15 +164,15 @@ bool gather_text_words(const std::vector<Source>& sources, const EvaluateOptions
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         gatherers.push_back(std::make_unique<Gatherer>(options.encoding));
     bool read = false;
+    SpareChunks spare;
     {
         OrderedJobs<Chunk> jobs(
             options.threads, in_flight(options.threads),
             [&](Chunk& chunk, std::size_t worker) {
-                gather_words(chunk.input, gatherers[worker]->decoder, gatherers[worker]->words);
-                chunk.input = std::string();
+                gather_words(chunk.input.view(), gatherers[worker]->decoder, gatherers[worker]->words);
             },
-            [](Chunk&) {});
-        read = read_texts(sources, options.chunk_size, jobs);
+            [&](std::unique_ptr<Chunk> chunk) { spare.give_back(std::move(chunk)); });
+        read = read_texts(sources, options.chunk_size, jobs, spare);
         jobs.close();
     }
     for (auto& gatherer : gatherers) words.merge(gatherer->words);
@@ -157,7 +184,7 @@ bool gather_text_words(const std::vector<Source>& sources, const EvaluateOptions
 bool evaluate_walk(const std::vector<Source>& sources, const Dictionary& dictionary, const EvaluateOptions& options,
                    const WordSet& words, EvaluationCounts& counts) {
     struct Evaluator {
-        Evaluator(InputEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
+        Evaluator(TextEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
         ChunkDecoder decoder;
         WordJudge judge;
     };
@@ -167,21 +194,22 @@ bool evaluate_walk(const std::vector<Source>& sources, const Dictionary& diction
     const TypoSettings settings{&words, options.seed, options.typos};
     bool broken_word = false;
     bool read = false;
+    SpareChunks spare;
     {
         OrderedJobs<Chunk> jobs(
             options.threads, in_flight(options.threads),
             [&](Chunk& chunk, std::size_t worker) {
-                evaluate_chunk(chunk.input, chunk.first_line, settings, evaluators[worker]->decoder,
+                evaluate_chunk(chunk.input.view(), chunk.first_line, settings, evaluators[worker]->decoder,
                                evaluators[worker]->judge, chunk.evaluation);
-                chunk.input = std::string();
             },
-            [&](Chunk& chunk) {
-                if (chunk.starts_text) broken_word = false;
-                counts += chunk.evaluation.first_piece[broken_word ? 1 : 0];
-                counts += chunk.evaluation.rest;
-                broken_word = chunk.evaluation.ends_in_broken_word;
+            [&](std::unique_ptr<Chunk> chunk) {
+                if (chunk->starts_text) broken_word = false;
+                counts += chunk->evaluation.first_piece[broken_word ? 1 : 0];
+                counts += chunk->evaluation.rest;
+                broken_word = chunk->evaluation.ends_in_broken_word;
+                spare.give_back(std::move(chunk));
             });
-        read = read_texts(sources, options.chunk_size, jobs);
+        read = read_texts(sources, options.chunk_size, jobs, spare);
         jobs.close();
     }
     return read;

@@ -15,7 +15,7 @@
 namespace qlm {
 
 struct EvaluateOptions {
-    InputEncoding encoding = InputEncoding::Utf8;
+    TextEncoding encoding = TextEncoding::Utf8;
     std::uint64_t seed = 1;
     unsigned typos = 1;              // per judged word of four letters or more
     std::vector<std::string> files;  // "-" is standard input

@@ -2,6 +2,7 @@
 // the order they were handed in (by a thread of their own), so that what the jobs write
 // comes out as one thread would write it. At most a given number are in flight at once.
 // With no threads, each job is worked on and finished at once by the thread handing it in.
+// The finisher is given the job itself, to keep for another use or to drop.
 #pragma once
 
 #include <condition_variable>
@@ -20,7 +21,7 @@ class OrderedJobs {
 public:
     // work(job, worker) runs on worker number 0 .. threads - 1 (0 with no threads).
     using Work = std::function<void(Job&, std::size_t)>;
-    using Finish = std::function<void(Job&)>;
+    using Finish = std::function<void(std::unique_ptr<Job>)>;
 
     OrderedJobs(std::size_t threads, std::size_t in_flight, Work work, Finish finish)
         : in_flight_(in_flight < 1 ? 1 : in_flight), work_(std::move(work)), finish_(std::move(finish)) {
@@ -36,13 +37,16 @@ public:
     void hand_in(std::unique_ptr<Job> job, bool needs_work = true) {
         if (workers_.empty()) {
             if (needs_work) work_(*job, 0);
-            finish_(*job);
+            finish_(std::move(job));
             return;
         }
         std::unique_lock<std::mutex> lock(lock_);
-        changed_.wait(lock, [this] { return entries_.size() < in_flight_; });
+        room_.wait(lock, [this] { return entries_.size() < in_flight_; });
         entries_.push_back({std::move(job), needs_work ? Waiting : Done});
-        changed_.notify_all();
+        const bool first = entries_.size() == 1;
+        lock.unlock();
+        if (needs_work) work_waiting_.notify_one();
+        if (!needs_work && first) front_done_.notify_one();
     }
 
     // Waits until every job handed in is finished, and ends the threads.
@@ -51,7 +55,8 @@ public:
             std::lock_guard<std::mutex> lock(lock_);
             closing_ = true;
         }
-        changed_.notify_all();
+        work_waiting_.notify_all();
+        front_done_.notify_all();
         for (std::thread& worker : workers_) worker.join();
         workers_.clear();
         if (finisher_.joinable()) finisher_.join();
@@ -74,7 +79,7 @@ private:
         std::unique_lock<std::mutex> lock(lock_);
         for (;;) {
             Entry* entry = nullptr;
-            changed_.wait(lock, [&] { return (entry = first_waiting()) != nullptr || closing_; });
+            work_waiting_.wait(lock, [&] { return (entry = first_waiting()) != nullptr || closing_; });
             if (entry == nullptr) return;
             entry->state = Working;
             Job& job = *entry->job;
@@ -83,22 +88,22 @@ private:
             lock.lock();
             // A deque keeps its elements in place as others come and go at its ends.
             entry->state = Done;
-            changed_.notify_all();
+            if (entry == &entries_.front()) front_done_.notify_one();
         }
     }
 
     void finish_loop() {
         std::unique_lock<std::mutex> lock(lock_);
         for (;;) {
-            changed_.wait(lock, [this] {
+            front_done_.wait(lock, [this] {
                 return (!entries_.empty() && entries_.front().state == Done) || (closing_ && entries_.empty());
             });
             if (entries_.empty()) return;
             std::unique_ptr<Job> job = std::move(entries_.front().job);
             entries_.pop_front();
-            changed_.notify_all();
+            room_.notify_one();
             lock.unlock();
-            finish_(*job);
+            finish_(std::move(job));
             lock.lock();
         }
     }
@@ -107,7 +112,9 @@ private:
     Work work_;
     Finish finish_;
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable work_waiting_;  // a job waits for a worker
+    std::condition_variable front_done_;    // the first job in line may be finished
+    std::condition_variable room_;          // fewer than in_flight jobs are in line
     std::deque<Entry> entries_;
     bool closing_ = false;
     std::vector<std::thread> workers_;

@@ -2,6 +2,7 @@
 #include "text_check.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -25,14 +26,14 @@ std::size_t character_size(std::string_view text) {
 // place asked for last, since the words of a line come in order.
 class ColumnCounter {
 public:
-    ColumnCounter(std::string_view input, InputEncoding encoding) : input_(input), encoding_(encoding) {}
+    ColumnCounter(std::string_view input, bool utf8) : input_(input), utf8_(utf8) {}
 
     void start_line(std::size_t line_start) {
         offset_ = line_start;
         column_ = 1;
     }
     std::uint64_t column_at(std::size_t target) {
-        if (encoding_ != InputEncoding::Utf8) {
+        if (!utf8_) {
             column_ += target - offset_;
         } else {
             while (offset_ < target) {
@@ -46,9 +47,48 @@ public:
 
 private:
     std::string_view input_;
-    InputEncoding encoding_;
+    bool utf8_;
     std::size_t offset_ = 0;
     std::uint64_t column_ = 1;
+};
+
+// Where the line in hand lies in the converted text and in the input, and the input offsets
+// of its converted bytes, worked out the first time a word of it is shown.
+class LinePlaces {
+public:
+    LinePlaces(std::string_view input, ChunkDecoder& decoder) : input_(input), decoder_(decoder) {}
+
+    // The next line starts at text_start in the converted text.
+    void next_line(std::size_t text_start) {
+        input_start_ = identity() ? text_start : input_end();
+        text_start_ = text_start;
+        offsets_ = nullptr;
+    }
+    std::size_t input_start() const { return input_start_; }
+
+    // The input offset of the character that gave the text's byte i, a byte of this line;
+    // for the byte just past the line's last one, where the line's input ends.
+    std::size_t source_offset(std::size_t i) {
+        if (identity()) return i;
+        if (offsets_ == nullptr) offsets_ = &decoder_.line_offsets(input_.substr(input_start_, input_end() - input_start_));
+        const std::size_t k = i - text_start_;
+        return k < offsets_->size() ? input_start_ + static_cast<std::size_t>((*offsets_)[k]) : input_end();
+    }
+
+private:
+    bool identity() const { return decoder_.encoding() == TextEncoding::Cp866; }
+    // After the line's line feed in the input, or the input's end.
+    std::size_t input_end() const {
+        const void* line_feed = std::memchr(input_.data() + input_start_, '\n', input_.size() - input_start_);
+        return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - input_.data()) + 1
+                         : input_.size();
+    }
+
+    std::string_view input_;
+    ChunkDecoder& decoder_;
+    std::size_t text_start_ = 0;
+    std::size_t input_start_ = 0;
+    const std::vector<std::uint64_t>* offsets_ = nullptr;
 };
 
 void append_number(std::string& out, std::uint64_t value) {
@@ -72,30 +112,29 @@ void ChunkVerdict::clear() {
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
                  ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict) {
     verdict.clear();
-    decoder.decode(input);
-    const std::string_view text = decoder.text();
+    const std::string_view text = decoder.decode(input);
     const char* data = text.data();
+    const bool utf8 = decoder.encoding() == TextEncoding::Utf8;
     std::uint64_t line = place.first_line;
-    ColumnCounter columns(input, decoder.encoding());
+    LinePlaces places(input, decoder);
+    ColumnCounter columns(input, utf8);
     // A byte order mark opens the text; it is not a character of its first line.
-    const std::size_t text_start =
-        place.starts_text && decoder.encoding() == InputEncoding::Utf8 && input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t text_start = place.starts_text && utf8 && input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 
     // The unknown word's line: where it stands and how the text writes it.
     auto write_unknown = [&](const char* piece, const WordVerdict& word, std::string& out) {
         const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
-        const std::size_t last = first + word.length - 1;
         // The word as written runs up to the next character that is not left out of the
-        // conversion: a decomposed й keeps its mark, a soft hyphen inside stays.
-        const std::size_t begin = decoder.source_offset(first);
-        const std::size_t end = last + 1 < text.size() ? decoder.source_offset(last + 1) : input.size();
+        // conversion: a decomposed й keeps its mark, a soft hyphen inside it stays.
+        const std::size_t begin = places.source_offset(first);
+        const std::size_t end = places.source_offset(first + word.length);
         out.append(settings.file_name);
         out += ':';
         append_number(out, line);
         out += ':';
         append_number(out, columns.column_at(begin));
         out += ": ";
-        if (decoder.encoding() == InputEncoding::Utf8)
+        if (utf8)
             out.append(input.substr(begin, end - begin));
         else
             append_cp866_as_utf8(out, text.substr(first, word.length));
@@ -138,7 +177,8 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
             }
             if (piece[-1] == '\n') {
                 ++line;
-                columns.start_line(decoder.source_offset(static_cast<std::size_t>(piece - data) - 1) + 1);
+                places.next_line(static_cast<std::size_t>(piece - data));
+                columns.start_line(places.input_start());
             }
             judge_into(piece, length, continued, verdict.output, verdict.counts);
         });

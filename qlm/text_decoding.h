@@ -1,6 +1,7 @@
-// A chunk of text as the builder reads it: its bytes in code page 866, with, for every one
-// of them, the offset in the input of the character it came from (so that a word can be
-// shown as the text writes it, and its column counted).
+// A chunk of text as the builder reads it, in code page 866, converted by the builder's own
+// table; and, for a line in which a word is to be shown, the offset in the input of the
+// character that gave each of the line's CP866 bytes (so that the word can be shown as the
+// text writes it, and its column counted). Only those lines pay for the offsets.
 #pragma once
 
 #include <cstdint>
@@ -8,34 +9,35 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace qlm {
 
-enum class InputEncoding { Utf8, Cp866, Cp1251, Koi8r };
-
-// The encoding an --encoding value names (utf-8, cp866, cp1251, koi8-r, any case); false
+// The encoding an --encoding value names (utf-8, cp866, cp1251, koi8-r, in any case); false
 // for another name.
-bool encoding_from_name(std::string_view name, InputEncoding& encoding);
+bool encoding_from_name(std::string_view name, TextEncoding& encoding);
 
 class ChunkDecoder {
 public:
-    explicit ChunkDecoder(InputEncoding encoding) : encoding_(encoding) {}
+    explicit ChunkDecoder(TextEncoding encoding) : converter_(encoding) {}
 
-    // Converts a chunk that begins at a character boundary and ends at a line end or at the
-    // end of the input. For CP866 nothing is converted: text() is the input itself.
-    void decode(std::string_view input);
+    TextEncoding encoding() const { return converter_.encoding(); }
 
-    std::string_view text() const { return text_; }
-    // The input offset of the character that gave text()[i].
-    std::uint32_t source_offset(std::size_t i) const {
-        return encoding_ == InputEncoding::Cp866 ? static_cast<std::uint32_t>(i) : offsets_[i];
-    }
-    InputEncoding encoding() const { return encoding_; }
+    // Converts a chunk that begins at a line start and ends after a line feed or at the end
+    // of its text. For CP866 nothing is converted: the result is the input itself. Valid
+    // until the next call.
+    std::string_view decode(std::string_view input);
+
+    // For one line of the chunk's input (from its start to after its line feed, or to the
+    // end of the chunk): the input offset, counted from the line's start, of the character
+    // that gave each of the line's CP866 bytes. Valid until the next call.
+    const std::vector<std::uint64_t>& line_offsets(std::string_view line);
 
 private:
-    InputEncoding encoding_;
-    std::string_view text_;
+    TextConverter converter_;
     std::string converted_;
-    std::vector<std::uint32_t> offsets_;
+    std::string line_text_;
+    std::vector<std::uint64_t> offsets_;
 };
 
 }  // namespace qlm

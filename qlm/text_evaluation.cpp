@@ -46,8 +46,7 @@ EvaluationCounts& EvaluationCounts::operator+=(const EvaluationCounts& other) {
 
 void gather_words(std::string_view input, ChunkDecoder& decoder, WordSet& words) {
     using namespace character_class;
-    decoder.decode(input);
-    const std::string_view text = decoder.text();
+    const std::string_view text = decoder.decode(input);
     for_each_piece(text.data(), text.size(), false, std::numeric_limits<std::uint64_t>::max(),
                    [&](const char* piece, std::size_t length, bool) {
                        const auto* t = reinterpret_cast<const unsigned char*>(piece);
@@ -108,8 +107,7 @@ bool knows_typo(const Dictionary& dictionary, const TypoLine& line, std::size_t 
 void evaluate_chunk(std::string_view input, std::uint64_t first_line, const TypoSettings& settings,
                     ChunkDecoder& decoder, WordJudge& judge, ChunkEvaluation& evaluation) {
     evaluation = ChunkEvaluation();
-    decoder.decode(input);
-    const std::string_view text = decoder.text();
+    const std::string_view text = decoder.decode(input);
     const char* data = text.data();
     const Dictionary& dictionary = judge.dictionary();
     std::uint64_t line = first_line;

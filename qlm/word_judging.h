@@ -39,8 +39,11 @@ public:
     // the scanner takes it (line_length_of_piece: no line end, no zero byte), continued
     // when the piece before broke a word at its end (line_breaks_word). The verdict's
     // missing entries are valid during the call only.
+    // Flattened, so that the finder's walk, the visits and on_word become one loop with the
+    // counts in registers: left to itself the compiler keeps the walk apart, at half as much
+    // again of the time.
     template <typename OnWord>
-    void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
+    [[gnu::flatten]] void judge_piece(const char* piece, std::size_t length, bool continued, OnWord&& on_word) {
         WordVerdict verdict;
         missing_.clear();
         auto visit = [&](std::size_t, std::uint32_t bit) {

@@ -69,22 +69,16 @@ echo
 echo "== the dictionaries made, in $scratch:"
 ls -l -- *.QLM
 
-# TODO (lead): drop this guard once qlm is built with the other programs.
-if [ -x "$QLM_BIN/qlm" ]; then
-  for dictionary in SKAZKA OSEN BOTH HALF; do
-    echo
-    echo "== qlm stats $dictionary.QLM"
-    qlm stats "$dictionary.QLM"
-  done
+for dictionary in SKAZKA OSEN BOTH HALF; do
   echo
-  echo "== qlm diff SKAZKA.QLM BOTH.QLM: what the autumn text added (- only in the first, + only in the second)"
-  status=0
-  qlm diff SKAZKA.QLM BOTH.QLM > logs/diff || status=$?
-  # Exit code 1 means that the two differ, which is what is shown here.
-  [ "$status" -le 1 ] || exit "$status"
-  head -n 12 logs/diff
-  echo "... $(wc -l < logs/diff) lines in all, in $scratch/logs/diff"
-else
-  echo
-  echo "(qlm is not built in this tree yet: its statistics and differences are left out)"
-fi
+  echo "== qlm stats $dictionary.QLM"
+  qlm stats "$dictionary.QLM"
+done
+echo
+echo "== qlm diff SKAZKA.QLM BOTH.QLM: what the autumn text added (- only in the first, + only in the second)"
+status=0
+qlm diff SKAZKA.QLM BOTH.QLM > logs/diff || status=$?
+# Exit code 1 means that the two differ, which is what is shown here.
+[ "$status" -le 1 ] || exit "$status"
+head -n 12 logs/diff
+echo "... $(wc -l < logs/diff) lines in all, in $scratch/logs/diff"

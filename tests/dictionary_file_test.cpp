@@ -195,7 +195,7 @@ TEST_F(LoadFixture, ReaderReportsWhatItFound) {
         {write_dictionary("E.QLM", body, "KVS 3.1 DataFile (C) 1992 PTX"), ReadResult::NoSignature},
     };
     for (const auto& [path, expected] : cases) {
-        std::FILE* file = open_regular_file(path);
+        std::FILE* file = open_exact_file(path);
         ASSERT_NE(file, nullptr) << path;
         std::memset(dictionary->image, 0xAA, kDictionarySize);
         int allocated = 0, started = 0;

@@ -217,7 +217,7 @@ TEST_F(FilesTest, ExactOpenTakesTheNameAsItIsAndSaysWhyItRefuses) {
 
     OpenResult result = OpenResult::CannotOpen;
     for (const auto& [name, contents] : {std::pair{"Book.txt", "exact"}, std::pair{"a\\b.txt", "backslash"}}) {
-        std::FILE* opened = open_regular_file(name, &result);
+        std::FILE* opened = open_exact_file(name, &result);
         ASSERT_NE(opened, nullptr) << name;
         EXPECT_EQ(result, OpenResult::Opened);
         EXPECT_EQ(read_file(scratch_ / name), contents);
@@ -232,7 +232,7 @@ TEST_F(FilesTest, ExactOpenTakesTheNameAsItIsAndSaysWhyItRefuses) {
         {"", OpenResult::CannotOpen},
     };
     for (const auto& [name, expected] : refused) {
-        EXPECT_EQ(open_regular_file(name, &result), nullptr) << name;
+        EXPECT_EQ(open_exact_file(name, &result), nullptr) << name;
         EXPECT_EQ(result, expected) << name;
     }
 }

@@ -52,6 +52,7 @@ std::vector<std::string> manual_page_names() {
 std::vector<std::string> expected_files() {
     std::vector<std::string> files = {"bin/verban",
                                       "bin/meldor",
+                                      "bin/qlm",
                                       "share/quillmark/EMPTY.QLM",
                                       "share/doc/quillmark/README.md",
                                       "share/doc/quillmark/QLM.DOC",
@@ -84,6 +85,10 @@ void run_installed_programs(const fs::path& prefix) {
 
     RunResult version = testing::run_program((prefix / "bin/verban").string(), {"--version"}, options);
     EXPECT_EQ(version.out + "\n", testing::kBuilderBanner);
+
+    RunResult stats = testing::run_program((prefix / "bin/qlm").string(), {"stats", "BOTH.QLM"}, options);
+    EXPECT_EQ(stats.exit_code, 0) << stats.err;
+    EXPECT_NE(stats.out.find("total 13\n"), std::string::npos) << stats.out;
 }
 
 TEST(Installation, IntoAPrefixAndRunFromAnotherFolder) {

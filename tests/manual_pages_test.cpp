@@ -23,7 +23,7 @@ std::vector<fs::path> manual_pages() {
 }
 
 TEST(ManualPages, EachProgramHasOne) {
-    for (const char* program : {"verban", "meldor"})
+    for (const char* program : {"verban", "meldor", "qlm"})
         EXPECT_TRUE(fs::exists(fs::path(QLM_SOURCE_DIR) / "doc" / (std::string(program) + ".1"))) << program;
 }
 

@@ -17,6 +17,7 @@
 #include "program_runner.h"
 #include "scanner.h"
 #include "terminal.h"
+#include "text_encoding.h"
 #include "texts.h"
 
 namespace qlm {
@@ -98,19 +99,30 @@ TEST_F(CheckInProcess, RandomTextsAgreeWithThePlainCheckAtEveryChunkSizeAndThrea
         auto dictionary = dictionary_of_text(text);
         thin_out(*dictionary, seed, seed % 2 ? 30 : 3);
         const std::string cp866_path = file("text.866", text);
-        const std::string utf8_path = file("text.utf8", cp866_to_utf8(text));
+        const std::string utf8_text = cp866_to_utf8(text);
+        const std::string utf8_path = file("text.utf8", utf8_text);
+        // What the builder reads of the UTF-8 text: the same but for what the conversion
+        // table changes (a no-break space becomes a space), one byte per character still.
+        std::string read_from_utf8;
+        TextConverter converter(TextEncoding::Utf8);
+        converter.convert(utf8_text, read_from_utf8);
+        converter.finish(read_from_utf8);
+        ASSERT_EQ(read_from_utf8.size(), text.size());
 
         for (bool explain : {false, true}) {
-            testing::ReferenceCounts counts;
-            const std::string cp866_expected = testing::reference_check(text, *dictionary, cp866_path, explain, &counts);
-            const std::string utf8_expected = testing::reference_check(text, *dictionary, utf8_path, explain);
-            ASSERT_GT(counts.unknown, 0u);
-            ASSERT_GT(counts.known, counts.unknown / 4);
+            testing::ReferenceCounts cp866_counts, utf8_counts;
+            const std::string cp866_expected =
+                testing::reference_check(text, *dictionary, cp866_path, explain, &cp866_counts);
+            const std::string utf8_expected =
+                testing::reference_check(read_from_utf8, *dictionary, utf8_path, explain, &utf8_counts);
+            ASSERT_GT(cp866_counts.unknown, 0u);
+            ASSERT_GT(cp866_counts.known, cp866_counts.unknown / 4);
             for (std::size_t chunk_size : {std::size_t{1}, std::size_t{3}, std::size_t{100}, std::size_t{4096},
                                            kCheckChunkSize}) {
                 for (std::size_t threads : {0, 4}) {
-                    for (InputEncoding encoding : {InputEncoding::Cp866, InputEncoding::Utf8}) {
-                        const bool utf8 = encoding == InputEncoding::Utf8;
+                    for (TextEncoding encoding : {TextEncoding::Cp866, TextEncoding::Utf8}) {
+                        const bool utf8 = encoding == TextEncoding::Utf8;
+                        const testing::ReferenceCounts& counts = utf8 ? utf8_counts : cp866_counts;
                         CheckOptions options;
                         options.encoding = encoding;
                         options.explain = explain;
@@ -140,7 +152,7 @@ TEST_F(CheckInProcess, ManyFilesComeOutInTheirOrderAndEachStartsAfresh) {
     const std::string second = cp("шёл домой\n");
     auto empty = allocate_dictionary();
     CheckOptions options;
-    options.encoding = InputEncoding::Cp866;
+    options.encoding = TextEncoding::Cp866;
     options.files = {file("a", first), file("b", second), file("c", first + second)};
     for (std::size_t threads : {0, 3}) {
         options.threads = threads;
@@ -185,11 +197,11 @@ TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
     for (const Case& c : cases) {
         const std::string utf8_path = file("u", c.utf8);
         const std::string cp866_path = file("c", cp(c.utf8));
-        for (InputEncoding encoding : {InputEncoding::Utf8, InputEncoding::Cp866}) {
+        for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp866}) {
             for (std::size_t chunk_size : {std::size_t{1}, kCheckChunkSize}) {
                 CheckOptions options;
                 options.encoding = encoding;
-                const std::string& path = encoding == InputEncoding::Utf8 ? utf8_path : cp866_path;
+                const std::string& path = encoding == TextEncoding::Utf8 ? utf8_path : cp866_path;
                 options.files = {path};
                 options.chunk_size = chunk_size;
                 std::string expected;
@@ -200,6 +212,39 @@ TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
                 }
                 EXPECT_EQ(check(*empty, options).out, expected) << c.what;
             }
+        }
+    }
+}
+
+// UTF-8 that code page 866 cannot hold as it stands: words are shown with every byte the
+// text writes them with, and columns count code points.
+TEST_F(CheckInProcess, WordsAreShownAsTheUtf8TextWritesThem) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"decomposed й keeps its mark", "и\u0306од мои\u0306\n", "1:1: и\u0306од\n1:6: мои\u0306\n"},
+        {"a soft hyphen inside a word", "при\u00ADвет дом\n", "1:1: при\u00ADвет\n1:9: дом\n"},
+        {"a stress mark inside a word", "молоко\u0301 да\n", "1:1: молоко\u0301\n1:9: да\n"},
+        {"quotes and dashes are delimiters", "«кот» — пёс!\n", "1:2: кот\n1:9: пёс\n"},
+        {"an ellipsis is full stops", "кот… пёс\n", "1:6: пёс\n"},
+        {"a no-break space parts words", "кот\u00A0пёс\n", "1:1: кот\n1:5: пёс\n"},
+        {"ill-formed bytes are one character each", "\xFF\xFE кот\n", "1:4: кот\n"},
+    };
+    auto empty = allocate_dictionary();
+    for (const auto& c : cases) {
+        CheckOptions options;
+        options.files = {file("u", c.text)};
+        for (std::size_t chunk_size : {std::size_t{1}, kCheckChunkSize}) {
+            options.chunk_size = chunk_size;
+            std::string expected;
+            for (std::size_t start = 0; start < c.expected.size();) {
+                const std::size_t end = c.expected.find('\n', start) + 1;
+                expected += options.files[0] + ":" + c.expected.substr(start, end - start);
+                start = end;
+            }
+            EXPECT_EQ(check(*empty, options).out, expected) << c.what;
         }
     }
 }
@@ -226,7 +271,7 @@ TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsE
 
     const std::string path = file("t", text);
     CheckOptions options;
-    options.encoding = InputEncoding::Cp866;
+    options.encoding = TextEncoding::Cp866;
     options.explain = true;
     options.files = {path};
     const CheckRun run = check(*dictionary, options);

@@ -2,6 +2,7 @@
 // stats against verban's own count, check against verban's dictionaries, the errors and
 // exit codes, exact names, a closed pipe, and a threaded check against a one-thread one.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,9 +41,9 @@ protected:
     testing::ScratchDir scratch;
 
     RunResult qlm(const std::vector<std::string>& args, const std::string& input = "",
-                  const std::map<std::string, std::string>& env = {}) {
+                  const std::map<std::string, std::string>& env = {}, const fs::path& cwd = {}) {
         testing::RunOptions options;
-        options.cwd = scratch.path();
+        options.cwd = cwd.empty() ? scratch.path() : cwd;
         options.input = input;
         options.env = env;
         RunResult result = testing::run_program(testing::program_path("qlm"), args, options);
@@ -361,6 +362,52 @@ TEST_F(Qlm, AnUnreadableTextGetsItsErrorAndTheRestAreChecked) {
     EXPECT_EQ(from_input.exit_code, 1);
 }
 
+// The text in another encoding, by glibc's iconv.
+std::string encoded(const std::string& utf8, const char* encoding) {
+    iconv_t conversion = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(conversion, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string in = utf8, out(4 * utf8.size() + 16, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t from_left = in.size(), to_left = out.size();
+    EXPECT_NE(iconv(conversion, &from, &from_left, &to, &to_left), static_cast<std::size_t>(-1)) << encoding;
+    iconv_close(conversion);
+    out.resize(out.size() - to_left);
+    return out;
+}
+
+TEST_F(Qlm, ATextThatEveryEncodingHoldsGetsTheSameAnswerInEach) {
+    build_with_verban("SAMPLES.QLM");
+    const std::string listing = qlm({"list", "SAMPLES.QLM"}).out;
+    // Every fifth entry gone, so that many words are unknown.
+    std::string thinned;
+    for (std::size_t start = 0, n = 0; start < listing.size(); ++n) {
+        const std::size_t end = listing.find('\n', start) + 1;
+        if (n % 5 != 0) thinned += listing.substr(start, end - start);
+        start = end;
+    }
+    ASSERT_EQ(qlm({"import", "-o", "THIN"}, thinned).exit_code, 0);
+
+    std::string text = sample("skazka.txt") + "\tЁлка, ёжик\tи «Ёж» — при-\nшёл; по-\nшла домой.\r\n" +
+                       std::string(250, '.') + " словарь " + sample("osen.txt");
+    const std::pair<const char*, const char*> encodings[] = {
+        {"utf-8", "UTF-8"}, {"cp866", "CP866"}, {"cp1251", "CP1251"}, {"koi8-r", "KOI8-R"}};
+    std::string first_answer;
+    for (const auto& [option, iconv_name] : encodings) {
+        fs::create_directory(scratch / option);
+        // «» and — are not in every code page: the same text with " and - for them.
+        std::string plain = std::regex_replace(std::regex_replace(text, std::regex("«|»"), "\""), std::regex("—"), "-");
+        put(std::string(option) + "/text", encoded(plain, iconv_name));
+        const RunResult result = qlm({"check", "--explain", "--summary", std::string("--encoding=") + option, "../THIN", "text"}, "",
+                                     {}, scratch / option);
+        EXPECT_EQ(result.exit_code, 1) << option;
+        const std::string answer = result.out + result.err;
+        if (first_answer.empty()) first_answer = answer;
+        EXPECT_EQ(answer, first_answer) << option;
+    }
+    EXPECT_GT(std::count(first_answer.begin(), first_answer.end(), '\n'), 50);
+}
+
 // Unknown words spread through a text of several chunks: the threads' output is the one
 // thread's, byte for byte.
 TEST_F(Qlm, AThreadedCheckPrintsWhatOneThreadPrints) {
@@ -380,6 +427,17 @@ TEST_F(Qlm, AThreadedCheckPrintsWhatOneThreadPrints) {
     EXPECT_EQ(many.out, one.out);
     EXPECT_EQ(many.err, one.err);
     EXPECT_EQ(many.exit_code, one.exit_code);
+}
+
+// A line of tens of megabytes is read in the builder's pieces like any other; the chunk that
+// holds it grows to take it whole.
+TEST_F(Qlm, ALineOfManyMegabytesIsCheckedWhole) {
+    const std::size_t filler = 254 * 80'000 - 1;  // so that the word opens a piece
+    put("long.txt", std::string(filler, 'x') + " кот\nпёс\n");
+    ASSERT_EQ(qlm({"import", "-o", "D"}, "").exit_code, 0);
+    const RunResult result = qlm({"check", "D", "long.txt"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "long.txt:1:" + std::to_string(filler + 2) + ": кот\nlong.txt:2:1: пёс\n");
 }
 
 // ---- the command line ----

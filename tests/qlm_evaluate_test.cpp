@@ -21,6 +21,7 @@
 #include "program_runner.h"
 #include "scanner.h"
 #include "terminal.h"
+#include "text_encoding.h"
 #include "texts.h"
 #include "typos.h"
 
@@ -315,9 +316,19 @@ TEST_F(EvaluateInProcess, RandomTextsAgreeWithThePlainEvaluationAtEveryChunkSize
             if (seed % 2 == 0) byte = static_cast<std::uint8_t>(byte | (bits() & bits()));
         }
         const std::string cp866_path = file("text.866", text);
-        const std::string utf8_path = file("text.utf8", cp866_to_utf8(text));
+        const std::string utf8_text = cp866_to_utf8(text);
+        const std::string utf8_path = file("text.utf8", utf8_text);
+        // What the builder reads of the UTF-8 text: the same but for what the conversion
+        // table changes (a no-break space becomes a space), one byte per character still.
+        std::string read_from_utf8;
+        TextConverter converter(TextEncoding::Utf8);
+        converter.convert(utf8_text, read_from_utf8);
+        converter.finish(read_from_utf8);
+        ASSERT_EQ(read_from_utf8.size(), text.size());
         const unsigned per_word = seed == 1 ? 1 : 6;
         const EvaluationCounts expected = reference_evaluate(text, *dictionary, seed * 1000, per_word);
+        const EvaluationCounts expected_from_utf8 =
+            reference_evaluate(read_from_utf8, *dictionary, seed * 1000, per_word);
         ASSERT_GT(expected.words, 500u);
         ASSERT_GT(expected.known, 0u);
         ASSERT_LT(expected.known, expected.words);
@@ -331,19 +342,20 @@ TEST_F(EvaluateInProcess, RandomTextsAgreeWithThePlainEvaluationAtEveryChunkSize
 
         for (std::size_t chunk_size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
             for (std::size_t threads : {0, 3}) {
-                for (InputEncoding encoding : {InputEncoding::Cp866, InputEncoding::Utf8}) {
+                for (TextEncoding encoding : {TextEncoding::Cp866, TextEncoding::Utf8}) {
                     EvaluateOptions options;
                     options.encoding = encoding;
                     options.seed = seed * 1000;
                     options.typos = per_word;
-                    options.files = {encoding == InputEncoding::Utf8 ? utf8_path : cp866_path};
+                    options.files = {encoding == TextEncoding::Utf8 ? utf8_path : cp866_path};
                     options.threads = threads;
                     options.chunk_size = chunk_size;
                     const EvaluateResult result = evaluate_texts(*dictionary, options);
                     ASSERT_TRUE(result.ok);
-                    EXPECT_EQ(result.counts, expected) << "seed " << seed << ", chunks of " << chunk_size << ", "
+                    EXPECT_EQ(result.counts, encoding == TextEncoding::Utf8 ? expected_from_utf8 : expected)
+                        << "seed " << seed << ", chunks of " << chunk_size << ", "
                                                        << threads << " threads, utf-8 "
-                                                       << (encoding == InputEncoding::Utf8);
+                                                       << (encoding == TextEncoding::Utf8);
                 }
             }
         }
@@ -359,7 +371,7 @@ TEST_F(EvaluateInProcess, TyposKeepTheirWordsPlaceInTheLine) {
         auto own = dictionary_of_text(text);
         for (const Dictionary* dictionary : {empty.get(), own.get()}) {
             EvaluateOptions options;
-            options.encoding = InputEncoding::Cp866;
+            options.encoding = TextEncoding::Cp866;
             options.seed = seed;
             options.typos = 8;
             options.files = {file("t.866", text)};

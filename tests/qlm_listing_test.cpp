@@ -19,7 +19,7 @@ namespace {
 
 EntryBit bit_of(const testing::Entry& entry) { return static_cast<EntryBit>(entry.first * 8 + entry.second); }
 
-TEST(EntryLines, TheIssuesExamplesInImageOrder) {
+TEST(EntryLines, OneOfEachKindInImageOrder) {
     // The test helper names entries by table; "whole", "pair" and "single" are all "word".
     const std::pair<const char*, const char*> examples[] = {
         {"quad", "прив"}, {"whole", "был"}, {"head", "при"}, {"tail", "вет"}, {"pair", "он"}, {"single", "я"},

@@ -29,7 +29,8 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
 
 # target:max_len. The scanner gets lines well over 254 characters; the screening a few KB,
 # enough for the walk's wider steps; the dictionary reader more than one io_buffer's worth;
-# the listing parser a few hundred lines.
+# the decoders a few KB, many blocks of their fast paths; the listing parser a few hundred
+# lines.
 targets=(
   dictionary_fuzz:70000
   line_scanner_fuzz:4096
@@ -37,6 +38,7 @@ targets=(
   wildcard_fuzz:256
   screening_fuzz:4096
   walk_fuzz:8192
+  decoder_fuzz:4096
   listing_fuzz:4096
 )
 
