@@ -104,6 +104,79 @@ bool knows_typo(const Dictionary& dictionary, const TypoLine& line, std::size_t 
     return judged && !missing;
 }
 
+namespace {
+
+// What the combination finder asks of a run of letters' place in its line, worked out once
+// for a word and used for each of its typos.
+struct RunPlace {
+    bool standalone = false;       // may give a head, or be a whole word
+    bool continuation = false;     // continues a word broken at the end of the line before
+    bool hyphen_at_end = false;    // a hyphen that ends the line follows: the word is broken
+    bool ends_word = false;        // a delimiter other than a hyphen follows: may give a tail
+    bool ends_whole_word = false;  // ... other than a full stop, not breaking it: may be whole
+};
+
+RunPlace place_of_run(const TypoLine& line, std::size_t start, std::size_t length) {
+    using namespace character_class;
+    const auto* t = reinterpret_cast<const unsigned char*>(line.piece);
+    const std::size_t end = start + length;
+    const unsigned char before = start == 0 ? 0 : t[start - 1];
+    const unsigned char after = end < line.length ? t[end] : 0;
+    const bool after_delimiter = (kClasses[after] & kDelimiter) != 0;
+    RunPlace place;
+    place.continuation = line.continued && start == line.first;
+    place.standalone = (start == 0 || (kClasses[before] & kDelimiter)) && !place.continuation;
+    place.hyphen_at_end = after == '-' && end == line.last;
+    place.ends_word = after_delimiter && after != '-';
+    place.ends_whole_word = after_delimiter && after != '.' && !place.hyphen_at_end;
+    return place;
+}
+
+// Whether no letter after the first is a capital: then neither is one in any of its typos,
+// and the combinations of a typo follow from its letters and its place alone.
+bool small_after_first(const char* letters, std::size_t length) {
+    for (std::size_t i = 1; i < length; ++i)
+        if (is_cyrillic_capital(letters + i)) return false;
+    return true;
+}
+
+// For a typo with no capital after its first letter: whether it is a word of the texts, and
+// else knows_typo's answer, without a walk of the line. The combination finder's rules for
+// such a run of three letters or more (for_each_combination in combinations.h) are every
+// four letters, a head, a tail, and for three letters a whole word, each as its place allows.
+enum class TypoVerdict { RealWord, Unjudged, Known, Caught };
+
+TypoVerdict judge_small_typo(const Dictionary& dictionary, const WordSet& text_words, const RunPlace& place,
+                             const char* typo, std::size_t size) {
+    using namespace character_class;
+    const auto* t = reinterpret_cast<const unsigned char*>(typo);
+    std::uint64_t codes = 0;  // every LetterCode, the last lowest
+    std::uint32_t head = 0;
+    std::size_t combinations = 0;
+    bool missing = false;
+    auto check = [&](std::uint32_t bit) {
+        ++combinations;
+        missing = missing || !has_entry(dictionary, bit);
+    };
+    for (std::size_t i = 0; i < size; ++i) {
+        codes = (codes << 5) | (kClasses[t[i]] & kCodeMask);
+        if (i == 2) head = static_cast<std::uint32_t>(codes & 0x7FFF);
+        if (i >= 3) check(kQuadBits + static_cast<std::uint32_t>(codes & 0xFFFFF));
+    }
+    const bool real_word = size <= WordSet::kPackedLetters ? text_words.contains_number(WordSet::packed_codes(codes, size))
+                                                           : text_words.contains(typo, size);
+    if (real_word) return TypoVerdict::RealWord;
+    const auto tail = static_cast<std::uint32_t>(codes & 0x7FFF);
+    if (place.standalone && (size >= 4 || place.hyphen_at_end)) check(kTripleBits + WordHead * kTriplePlaceBits + head);
+    if (place.ends_word && (size > 3 || place.continuation)) check(kTripleBits + WordTail * kTriplePlaceBits + tail);
+    if (size == 3 && place.standalone && place.ends_whole_word)
+        check(kTripleBits + WholeWord * kTriplePlaceBits + tail);
+    if (combinations == 0) return TypoVerdict::Unjudged;
+    return missing ? TypoVerdict::Caught : TypoVerdict::Known;
+}
+
+}  // namespace
+
 void evaluate_chunk(std::string_view input, std::uint64_t first_line, const TypoSettings& settings,
                     ChunkDecoder& decoder, WordJudge& judge, ChunkEvaluation& evaluation) {
     evaluation = ChunkEvaluation();
@@ -125,8 +198,20 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             if (word.length < kShortestTypoWord) return;
             const char* letters = piece + word.start;
             const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
+            const bool small = small_after_first(letters, word.length);
+            const RunPlace place = place_of_run(typo_line, word.start, word.length);
             for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
+                              const auto k = static_cast<int>(kind);
+                              if (small) {
+                                  switch (judge_small_typo(dictionary, *settings.text_words, place, typo,
+                                                           typo_length)) {
+                                      case TypoVerdict::RealWord: ++counts.real_words; return;
+                                      case TypoVerdict::Unjudged: ++counts.unjudged_typos; return;
+                                      case TypoVerdict::Known: ++counts.typos[k]; return;
+                                      case TypoVerdict::Caught: ++counts.typos[k]; ++counts.caught[k]; return;
+                                  }
+                              }
                               if (settings.text_words->contains(typo, typo_length)) {
                                   ++counts.real_words;
                                   return;
@@ -138,7 +223,6 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
                                   ++counts.unjudged_typos;
                                   return;
                               }
-                              const auto k = static_cast<int>(kind);
                               ++counts.typos[k];
                               if (!known) ++counts.caught[k];
                           });

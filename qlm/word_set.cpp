@@ -24,7 +24,19 @@ std::string WordSet::folded(const char* letters, std::size_t length) {
 
 void WordSet::add_long(const char* letters, std::size_t length) { long_words_.insert(folded(letters, length)); }
 
+// A number for a long word, from its LetterCodes, for the filter alone.
+std::uint64_t WordSet::long_word_number(const char* letters, std::size_t length) {
+    std::uint64_t number = length;
+    for (std::size_t i = 0; i < length; ++i)
+        number = TypoRandom::mix(number ^ letter_code(static_cast<unsigned char>(letters[i])));
+    return number;
+}
+
 bool WordSet::contains_long(const char* letters, std::size_t length) const {
+    if (!filter_.empty()) {
+        const std::uint64_t bit = filter_bit(long_word_number(letters, length));
+        if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+    }
     return long_words_.count(folded(letters, length)) != 0;
 }
 
@@ -40,13 +52,20 @@ void WordSet::merge(WordSet& other) {
 
 void WordSet::freeze() {
     std::size_t bits = kFewestFilterBits;
-    while (bits < kFilterBitsPerWord * short_count_) bits *= 2;
+    while (bits < kFilterBitsPerWord * size()) bits *= 2;
     filter_.assign(bits / 64, 0);
     filter_mask_ = bits - 1;
-    for (std::uint64_t key : slots_) {
-        if (key == 0) continue;
-        const std::uint64_t bit = filter_bit(key);
+    auto mark = [&](std::uint64_t number) {
+        const std::uint64_t bit = filter_bit(number);
         filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    };
+    for (std::uint64_t key : slots_)
+        if (key != 0) mark(key);
+    // The long words are kept folded: their LetterCodes are the bytes.
+    for (const std::string& word : long_words_) {
+        std::uint64_t number = word.size();
+        for (char code : word) number = TypoRandom::mix(number ^ static_cast<unsigned char>(code));
+        mark(number);
     }
 }
 

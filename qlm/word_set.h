@@ -56,7 +56,10 @@ public:
     bool contains(const char* letters, std::size_t length) const {
         if (length < kShortestWord) return false;
         if (length > kPackedLetters) return contains_long(letters, length);
-        const std::uint64_t key = packed(letters, length);
+        return contains_number(packed(letters, length));
+    }
+    // A word of kShortestWord to kPackedLetters letters, by its number.
+    bool contains_number(std::uint64_t key) const {
         if (!filter_.empty()) {
             const std::uint64_t bit = filter_bit(key);
             if ((filter_[bit >> 6] >> (bit & 63) & 1) == 0) return false;
@@ -77,6 +80,7 @@ private:
 
     std::uint64_t filter_bit(std::uint64_t key) const { return ((key * 0xD6E8FEB86659FD93u) >> 20) & filter_mask_; }
     static std::string folded(const char* letters, std::size_t length);
+    static std::uint64_t long_word_number(const char* letters, std::size_t length);
     void insert(std::uint64_t key);
     bool contains_packed(std::uint64_t key) const;
     bool contains_long(const char* letters, std::size_t length) const;
@@ -85,7 +89,7 @@ private:
     std::vector<std::uint64_t> slots_;  // open addressing; a power of two in size, or empty
     std::size_t short_count_ = 0;
     std::vector<std::uint64_t> recent_ = std::vector<std::uint64_t>(std::size_t{2} << kRecentBits, 0);
-    std::vector<std::uint64_t> filter_;  // after freeze(): a bit set for every short word
+    std::vector<std::uint64_t> filter_;  // after freeze(): a bit set for every word
     std::uint64_t filter_mask_ = 0;
     std::unordered_set<std::string> long_words_;
 };

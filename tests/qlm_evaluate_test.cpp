@@ -281,11 +281,12 @@ std::unique_ptr<Dictionary> dictionary_of_text(const std::string& text) {
 std::string random_text(std::uint32_t seed, std::size_t lines) {
     testing::RandomText random(seed);
     static const std::size_t kSizes[] = {0, 8, 40, 120, 300, 600};
-    static const char* kWords[] = {" кора ", " корка ", " кара ", " Кора, ", " ёлка ", " белка ", " елка-"};
+    static const char* kWords[] = {" кора ", " корка ", " кара ", " Кора, ", " ёлка ", " белка ", " елка-",
+                                   " достопримечательность ", " достопримечательности "};
     std::string text;
     for (std::size_t i = 0; i < lines; ++i) {
         std::string line = random.line(kSizes[random.pick(6)]);
-        if (random.pick(3) == 0) line.insert(random.pick(line.size() + 1), cp(kWords[random.pick(7)]));
+        if (random.pick(3) == 0) line.insert(random.pick(line.size() + 1), cp(kWords[random.pick(std::size(kWords))]));
         if (random.pick(40) == 0 && !line.empty()) line[random.pick(line.size())] = '\0';
         text += line;
         if (i + 1 < lines || random.pick(2) == 0) text += random.pick(3) == 0 ? "\r\n" : "\n";
