@@ -44,11 +44,9 @@ public:
     // A word of kShortestWord to kPackedLetters letters, by its number.
     void add_packed(std::uint64_t key) {
         // Most words of a text are words it had a moment ago: those end here.
-        std::uint64_t* pair = &recent_[2 * ((key * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits))];
-        if (pair[0] == key) return;
-        if (pair[1] == key) { pair[1] = pair[0]; pair[0] = key; return; }
-        pair[1] = pair[0];
-        pair[0] = key;
+        std::uint64_t& recent = recent_[(key * 0x9E3779B97F4A7C15u) >> (64 - kRecentBits)];
+        if (recent == key) return;
+        recent = key;
         insert(key);
     }
     void add_long(const char* letters, std::size_t length);
@@ -76,7 +74,7 @@ public:
     std::size_t size() const { return short_count_ + long_words_.size(); }
 
 private:
-    static constexpr int kRecentBits = 15;
+    static constexpr int kRecentBits = 10;
 
     std::uint64_t filter_bit(std::uint64_t key) const { return ((key * 0xD6E8FEB86659FD93u) >> 20) & filter_mask_; }
     static std::string folded(const char* letters, std::size_t length);
@@ -88,7 +86,7 @@ private:
 
     std::vector<std::uint64_t> slots_;  // open addressing; a power of two in size, or empty
     std::size_t short_count_ = 0;
-    std::vector<std::uint64_t> recent_ = std::vector<std::uint64_t>(std::size_t{2} << kRecentBits, 0);
+    std::vector<std::uint64_t> recent_ = std::vector<std::uint64_t>(std::size_t{1} << kRecentBits, 0);
     std::vector<std::uint64_t> filter_;  // after freeze(): a bit set for every word
     std::uint64_t filter_mask_ = 0;
     std::unordered_set<std::string> long_words_;
