@@ -1,7 +1,9 @@
-// A typo is judged on a short stand-in for its line rather than on the whole line: the
-// combination finder looks, for one word, only at the character before it, the character
-// after it, whether the word opens the line (for a continued word) and whether a hyphen
-// after it is the line's last character but blanks. The stand-in keeps exactly those.
+// A typo is judged without a walk of its whole line: for one word, the combination finder
+// looks only at the character before it, the character after it, whether the word opens the
+// line (for a continued word) and whether a hyphen after it is the line's last character but
+// blanks. A typo with a capital after its first letter is walked on a short stand-in line
+// that keeps exactly those; any other, the most by far, is judged from its letters and those
+// facts alone, by the finder's rules for a run of small letters.
 #include "text_evaluation.h"
 
 #include <cstring>
@@ -156,7 +158,7 @@ TypoVerdict judge_small_typo(const Dictionary& dictionary, const WordSet& text_w
     bool missing = false;
     auto check = [&](std::uint32_t bit) {
         ++combinations;
-        missing = missing || !has_entry(dictionary, bit);
+        missing |= !has_entry(dictionary, bit);
     };
     for (std::size_t i = 0; i < size; ++i) {
         codes = (codes << 5) | (kClasses[t[i]] & kCodeMask);
@@ -173,6 +175,38 @@ TypoVerdict judge_small_typo(const Dictionary& dictionary, const WordSet& text_w
         check(kTripleBits + WholeWord * kTriplePlaceBits + tail);
     if (combinations == 0) return TypoVerdict::Unjudged;
     return missing ? TypoVerdict::Caught : TypoVerdict::Known;
+}
+
+}  // namespace
+
+namespace {
+
+// A word that gets typos, with what judging them needs of its place.
+struct TypoWord {
+    const TypoLine& line;
+    std::size_t start;
+    std::size_t length;
+    bool small;      // no capital after its first letter
+    RunPlace place;  // for a small one
+};
+
+TypoVerdict judge_typo(const Dictionary& dictionary, const WordSet& text_words, const TypoWord& word,
+                       const char* typo, std::size_t size) {
+    if (word.small) return judge_small_typo(dictionary, text_words, word.place, typo, size);
+    if (text_words.contains(typo, size)) return TypoVerdict::RealWord;
+    bool judged = false;
+    const bool known = knows_typo(dictionary, word.line, word.start, word.length, typo, size, judged);
+    if (!judged) return TypoVerdict::Unjudged;
+    return known ? TypoVerdict::Known : TypoVerdict::Caught;
+}
+
+void count_typo(TypoVerdict verdict, TypoKind kind, EvaluationCounts& counts) {
+    // Added up without a branch: the verdicts come in no order a processor could guess.
+    const auto k = static_cast<int>(kind);
+    counts.real_words += verdict == TypoVerdict::RealWord;
+    counts.unjudged_typos += verdict == TypoVerdict::Unjudged;
+    counts.typos[k] += verdict == TypoVerdict::Known || verdict == TypoVerdict::Caught;
+    counts.caught[k] += verdict == TypoVerdict::Caught;
 }
 
 }  // namespace
@@ -199,32 +233,12 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             const char* letters = piece + word.start;
             const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
             const bool small = small_after_first(letters, word.length);
-            const RunPlace place = place_of_run(typo_line, word.start, word.length);
+            const TypoWord typo_word{typo_line, word.start, word.length, small,
+                                     small ? place_of_run(typo_line, word.start, word.length) : RunPlace()};
             for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
-                              const auto k = static_cast<int>(kind);
-                              if (small) {
-                                  switch (judge_small_typo(dictionary, *settings.text_words, place, typo,
-                                                           typo_length)) {
-                                      case TypoVerdict::RealWord: ++counts.real_words; return;
-                                      case TypoVerdict::Unjudged: ++counts.unjudged_typos; return;
-                                      case TypoVerdict::Known: ++counts.typos[k]; return;
-                                      case TypoVerdict::Caught: ++counts.typos[k]; ++counts.caught[k]; return;
-                                  }
-                              }
-                              if (settings.text_words->contains(typo, typo_length)) {
-                                  ++counts.real_words;
-                                  return;
-                              }
-                              bool judged = false;
-                              const bool known =
-                                  knows_typo(dictionary, typo_line, word.start, word.length, typo, typo_length, judged);
-                              if (!judged) {
-                                  ++counts.unjudged_typos;
-                                  return;
-                              }
-                              ++counts.typos[k];
-                              if (!known) ++counts.caught[k];
+                              count_typo(judge_typo(dictionary, *settings.text_words, typo_word, typo, typo_length),
+                                         kind, counts);
                           });
         });
         total += counts;

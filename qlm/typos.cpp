@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "combinations.h"
 #include "letters.h"
 
 namespace qlm {
@@ -16,6 +17,11 @@ constexpr unsigned char kSmallYo = 0xF1;
 constexpr std::uint32_t kLetterCount = 32;
 
 unsigned char byte_at(const char* text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+// The LetterCode of a letter by table, with no branch on the letter.
+std::uint32_t code_at(const char* text, std::size_t i) {
+    return character_class::kClasses[byte_at(text, i)] & character_class::kCodeMask;
+}
 
 // The small letter of a LetterCode (е for 5: a new letter is never ё).
 char small_letter(std::uint32_t code) {
@@ -43,7 +49,7 @@ bool pick_swap(const char* word, std::size_t length, TypoRandom& random, std::si
     const std::size_t start = random.below(static_cast<std::uint32_t>(pairs));
     for (std::size_t step = 0; step < pairs; ++step) {
         const std::size_t p = (start + step) % pairs;
-        if (letter_code(byte_at(word, p)) != letter_code(byte_at(word, p + 1))) {
+        if (code_at(word, p) != code_at(word, p + 1)) {
             pair = p;
             return true;
         }
@@ -62,7 +68,7 @@ std::size_t make_typo(const char* word, std::size_t length, TypoKind& kind, Typo
     switch (kind) {
         case TypoKind::Replaced: {
             const std::size_t p = random.below(static_cast<std::uint32_t>(length));
-            const std::uint32_t own = letter_code(byte_at(word, p));
+            const std::uint32_t own = code_at(word, p);
             const std::uint32_t other = random.below(kLetterCount - 1);
             out[p] = small_letter(other < own ? other : other + 1);
             if (p == 0) first_letter_at = length;

@@ -33,14 +33,6 @@ public:
         return packed_codes(codes, length);
     }
 
-    // The letters are CP866 Russian letters.
-    void add(const char* letters, std::size_t length) {
-        if (length < kShortestWord) return;
-        if (length <= kPackedLetters)
-            add_packed(packed(letters, length));
-        else
-            add_long(letters, length);
-    }
     // A word of kShortestWord to kPackedLetters letters, by its number.
     void add_packed(std::uint64_t key) {
         // Most words of a text are words it had a moment ago: those end here.
@@ -49,6 +41,7 @@ public:
         recent = key;
         insert(key);
     }
+    // A longer word; the letters are CP866 Russian letters.
     void add_long(const char* letters, std::size_t length);
 
     bool contains(const char* letters, std::size_t length) const {
@@ -74,7 +67,7 @@ public:
     std::size_t size() const { return short_count_ + long_words_.size(); }
 
 private:
-    static constexpr int kRecentBits = 10;
+    static constexpr int kRecentBits = 12;
 
     std::uint64_t filter_bit(std::uint64_t key) const { return ((key * 0xD6E8FEB86659FD93u) >> 20) & filter_mask_; }
     static std::string folded(const char* letters, std::size_t length);
