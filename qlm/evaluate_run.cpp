@@ -231,8 +231,9 @@ EvaluateResult evaluate_texts(const Dictionary& dictionary, const EvaluateOption
     }
     if (!readable) return result;
 
+    // With no typos to make, no typo needs the words of the texts.
     WordSet words;
-    if (!gather_text_words(sources, options, words)) return result;
+    if (options.typos != 0 && !gather_text_words(sources, options, words)) return result;
     result.ok = evaluate_walk(sources, dictionary, options, words, result.counts);
     return result;
 }
