@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -43,6 +46,23 @@ inline std::vector<Combination> plain_combinations(const char* line, bool contin
             found.emplace_back(i, kSingleBits + code_at(line, i));
     }
     return found;
+}
+
+// The dictionary that the plain scanner makes from a CP866 text, read line by line as the
+// builder reads a file.
+inline std::unique_ptr<Dictionary> plain_dictionary_of(const std::string& text) {
+    auto dictionary = allocate_dictionary();
+    RecordState state{dictionary.get()};
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
+    while (read_text_line(file, current)) {
+        scan_line(state, current, previous);
+        std::memcpy(previous, current, sizeof previous);
+    }
+    std::fclose(file);
+    return dictionary;
 }
 
 inline std::vector<Combination> fast_combinations(const std::string& line, bool continued) {

@@ -14,6 +14,7 @@
 #include "check_run.h"
 #include "dictionary.h"
 #include "entries.h"
+#include "plain_scanner.h"
 #include "program_runner.h"
 #include "scanner.h"
 #include "terminal.h"
@@ -26,21 +27,6 @@ namespace {
 using testing::cp;
 using testing::ScratchDir;
 
-// The dictionary that the builder makes from the text (CP866), read as it reads it.
-std::unique_ptr<Dictionary> dictionary_of_text(const std::string& text) {
-    auto dictionary = allocate_dictionary();
-    RecordState state{dictionary.get()};
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
-    while (read_text_line(file, current)) {
-        scan_line(state, current, previous);
-        std::memcpy(previous, current, sizeof previous);
-    }
-    std::fclose(file);
-    return dictionary;
-}
 
 // Lines of random bytes rich in what the word tests look at, some longer than a piece, with
 // LF and CR LF line ends, zero bytes now and then, and sometimes no line end at the end.
@@ -96,7 +82,7 @@ protected:
 TEST_F(CheckInProcess, RandomTextsAgreeWithThePlainCheckAtEveryChunkSizeAndThreadCount) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         const std::string text = random_text(seed, 400);
-        auto dictionary = dictionary_of_text(text);
+        auto dictionary = testing::plain_dictionary_of(text);
         thin_out(*dictionary, seed, seed % 2 ? 30 : 3);
         const std::string cp866_path = file("text.866", text);
         const std::string utf8_text = cp866_to_utf8(text);
@@ -263,7 +249,7 @@ TEST_F(CheckInProcess, AByteOrderMarkOpensTheTextAndIsNoCharacterOfIt) {
 
 TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsExplained) {
     const std::string text = cp("Пришла осень, и пришёл дождь.\nПрислали письмо: при- \nшёл приз.\nвсё прошло\n");
-    auto dictionary = dictionary_of_text(text);
+    auto dictionary = testing::plain_dictionary_of(text);
     const EntryBit taken = static_cast<EntryBit>(testing::entry("quad", "приш").first * 8 +
                                                  testing::entry("quad", "приш").second);
     ASSERT_TRUE(has_entry(*dictionary, taken));
@@ -279,7 +265,7 @@ TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsE
     EXPECT_EQ(run.result.exit_code, 1);
     EXPECT_EQ(run.result.counts.unknown, 2u);
 
-    dictionary = dictionary_of_text(text);
+    dictionary = testing::plain_dictionary_of(text);
     EXPECT_EQ(check(*dictionary, options).out, "");
     EXPECT_EQ(check(*dictionary, options).result.exit_code, 0);
 }

@@ -261,20 +261,6 @@ EvaluationCounts reference_evaluate(const std::string& text, const Dictionary& d
     return counts;
 }
 
-std::unique_ptr<Dictionary> dictionary_of_text(const std::string& text) {
-    auto dictionary = allocate_dictionary();
-    RecordState state{dictionary.get()};
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
-    while (read_text_line(file, current)) {
-        scan_line(state, current, previous);
-        std::memcpy(previous, current, sizeof previous);
-    }
-    std::fclose(file);
-    return dictionary;
-}
 
 // Random lines rich in what the word tests look at, some over a piece long, with real
 // words among them whose typos are often other words of the text.
@@ -310,7 +296,7 @@ TEST_F(EvaluateInProcess, RandomTextsAgreeWithThePlainEvaluationAtEveryChunkSize
         const std::string text = random_text(seed, 300);
         // The text's own dictionary with a share taken out, and with many entries put in,
         // so that typos are both caught and missed.
-        auto dictionary = dictionary_of_text(text);
+        auto dictionary = testing::plain_dictionary_of(text);
         for (auto& byte : dictionary->image) {
             for (int bit = 0; bit < 8; ++bit)
                 if (bits() % 4 == 0) byte = static_cast<std::uint8_t>(byte & ~(1u << bit));
@@ -369,7 +355,7 @@ TEST_F(EvaluateInProcess, TyposKeepTheirWordsPlaceInTheLine) {
     const std::string text = cp("  стол- \n  ом и при-\nшёл домой. 5дома\tкоролева-королева\n");
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
         auto empty = allocate_dictionary();
-        auto own = dictionary_of_text(text);
+        auto own = testing::plain_dictionary_of(text);
         for (const Dictionary* dictionary : {empty.get(), own.get()}) {
             EvaluateOptions options;
             options.encoding = TextEncoding::Cp866;
