@@ -188,7 +188,7 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
     bool pattern_ends_in_bak = ends_in_bak(run.file_pattern);
     // The plain walk reads CP866 only; a text in another encoding always takes the other.
     if (!choice.plain || run.text_encoding != TextEncoding::Cp866) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(scan_thread_count()),
-                                          choice.job_capacity);
+                                          choice.job_capacity, choice.scanner);
     if (walk) walk->skip_backups(!pattern_ends_in_bak);
     do {
         if (ends_in_bak(run.found_name()) && !pattern_ends_in_bak) continue;

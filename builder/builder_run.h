@@ -17,6 +17,7 @@ struct WalkChoice {
     bool plain = false;
     std::optional<std::size_t> threads;
     std::size_t job_capacity = kJobCapacity;
+    BlockScanner scanner = fastest_block_scanner();
 };
 
 // Runs the builder on terminal; gives the exit code of a run that ends normally.

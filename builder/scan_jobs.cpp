@@ -104,18 +104,14 @@ inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
 }  // namespace
 
 void scan_job(ScanJob& job) {
-    std::uint8_t* image = job.found->image;
-    line_masks::Scratch scratch;
+    // One scratch a thread: it is too large for a stack and costly to make for every job.
+    thread_local BlockScratchPtr scratch = make_block_scratch();
     std::uint64_t found = 0;
     for (Segment& segment : job.segments) {
-        std::uint64_t pieces = 0;
-        for_each_piece(job.block.get() + segment.offset, segment.size, segment.continued,
-                       std::numeric_limits<std::uint64_t>::max(),
-                       [&](const char* line, std::size_t length, bool continued) {
-                           ++pieces;
-                           found += record_line(line, length, continued, image, scratch);
-                       });
-        segment.pieces = pieces;
+        BlockScan scan = scan_block(job.block.get() + segment.offset, segment.size, segment.continued,
+                                    job.found->image, *scratch, job.scanner);
+        segment.pieces = scan.pieces;
+        found += scan.found;
     }
     job.found_any = found != 0;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "block_scan.h"
 #include "combinations.h"
 #include "dictionary.h"
 #include "text_encoding.h"
@@ -73,11 +74,13 @@ struct RawText {
 };
 
 struct ScanJob final : PoolTask {
-    explicit ScanJob(std::size_t capacity) : capacity(capacity), block(std::make_unique<char[]>(capacity)) {}
+    explicit ScanJob(std::size_t capacity, BlockScanner scanner = fastest_block_scanner())
+        : capacity(capacity), block(std::make_unique<char[]>(capacity + kBlockScanSlack)), scanner(scanner) {}
     void run() override;
 
     std::size_t capacity;
-    std::unique_ptr<char[]> block;
+    std::unique_ptr<char[]> block;  // kBlockScanSlack bytes more, for the scan to read past the text
+    BlockScanner scanner;
     std::size_t used = 0;
     std::vector<Segment> segments;
     std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give

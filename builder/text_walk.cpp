@@ -98,12 +98,14 @@ std::uint64_t milliseconds_now() {
 
 }  // namespace
 
-TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads, std::size_t job_capacity)
+TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads, std::size_t job_capacity,
+                   BlockScanner scanner)
     : run_(run),
       terminal_(terminal),
       pool_(threads),
       jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
       job_capacity_(job_capacity < 2 * kPieceSize ? 2 * kPieceSize : job_capacity),
+      scanner_(scanner),
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
@@ -586,7 +588,7 @@ ScanJob& TextWalk::free_job() {
         free_jobs_.pop_back();
         return *job;
     }
-    jobs_.push_back(std::make_unique<ScanJob>(job_capacity_));
+    jobs_.push_back(std::make_unique<ScanJob>(job_capacity_, scanner_));
     return *jobs_.back();
 }
 

@@ -101,7 +101,7 @@ public:
     // threads: how many scan beside the main thread (0: the main thread scans); job_capacity:
     // the most text a job holds, at least two pieces.
     TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads,
-             std::size_t job_capacity = kJobCapacity);
+             std::size_t job_capacity = kJobCapacity, BlockScanner scanner = fastest_block_scanner());
     ~TextWalk();
 
     // The file found last, its BAK rule passed: opened, shown, screened, asked about, and its
@@ -167,6 +167,7 @@ private:
     ScanPool pool_;
     std::size_t jobs_in_flight_limit_;
     std::size_t job_capacity_;
+    BlockScanner scanner_;
     std::size_t room_for_a_file_;
     std::vector<std::unique_ptr<ScanJob>> jobs_;
     std::vector<ScanJob*> free_jobs_;

@@ -1,7 +1,8 @@
 // Fuzzes the line reader and the line scanner with any bytes as a text file, lines of any
 // length included: every piece the reader gives is the file's bytes with only the line end
 // taken off, every line is scanned from a buffer of exactly its length, and the file loop
-// of the builder records the same entries as the lines scanned one by one.
+// of the builder records the same entries as the lines scanned one by one, and so does the
+// block scan of the threaded builder, window by window and piece by piece.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "block_scan.h"
 #include "builder_state.h"
 #include "dictionary.h"
 #include "fuzz_support.h"
+#include "scan_jobs.h"
 #include "scanner.h"
 #include "terminal.h"
 #include "texts.h"
@@ -112,6 +115,21 @@ void scan_as_builder(std::string_view bytes, Dictionary& dictionary, std::size_t
     FUZZ_CHECK(count_of(terminal.output, qlm::texts::kLineCounter.view()) == line_count);
 }
 
+// The bytes as one block for each block scanner: the same entries, the same pieces.
+void scan_as_blocks(std::string_view bytes, const Dictionary& expected, std::size_t line_count) {
+    static std::unique_ptr<Dictionary> scanned;
+    static qlm::BlockScratchPtr scratch = qlm::make_block_scratch();
+    std::string block(bytes);
+    block.append(qlm::kBlockScanSlack, '\xE0');
+    for (qlm::BlockScanner scanner : {qlm::BlockScanner::Pieces, qlm::fastest_block_scanner()}) {
+        Dictionary& image = fresh(scanned);
+        qlm::BlockScan scan = qlm::scan_block(block.data(), bytes.size(), false, image.image, *scratch, scanner);
+        FUZZ_CHECK(scan.pieces == line_count);
+        FUZZ_CHECK((scan.found != 0) == !is_empty(image));
+        FUZZ_CHECK(std::memcmp(image.image, expected.image, kDictionarySize) == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scan_as_builder(bytes, fresh(by_builder), lines.size(), size > 0 && data[0] % 2 == 1);
     FUZZ_CHECK(std::memcmp(one_by_one->image, by_builder->image, kDictionarySize) == 0);
+    scan_as_blocks(bytes, *one_by_one, lines.size());
 
     // Excluding the same text passes the same tests and clears every entry it set.
     qlm::RecordState exclude{one_by_one.get(), true};
