@@ -106,6 +106,11 @@ inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
 void scan_job(ScanJob& job) {
     // One scratch a thread: it is too large for a stack and costly to make for every job.
     thread_local BlockScratchPtr scratch = make_block_scratch();
+    if (job.found_to_empty) {
+        // Here rather than at the join, which the walk's own thread does in order.
+        std::fill(job.found->image, job.found->image + kDictionarySize, std::uint8_t{0});
+        job.found_to_empty = false;
+    }
     std::uint64_t found = 0;
     for (Segment& segment : job.segments) {
         BlockScan scan = scan_block(job.block.get() + segment.offset, segment.size, segment.continued,
@@ -144,7 +149,7 @@ void join_found(RecordState& state, ScanJob& job) {
         } else {
             for (std::size_t i = 0; i < kDictionarySize; ++i) into[i] = static_cast<std::uint8_t>(into[i] | found[i]);
         }
-        std::fill(found, found + kDictionarySize, std::uint8_t{0});
+        job.found_to_empty = true;
         state.dictionary_changed = true;
     }
     job.clear();

@@ -85,6 +85,7 @@ struct ScanJob final : PoolTask {
     std::vector<Segment> segments;
     std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
+    bool found_to_empty = false;  // joined, and emptied by the thread that scans the job next
     std::optional<RawText> raw_text;  // a job that reads and converts its text itself
     std::unique_ptr<char[]> raw;
     std::size_t raw_capacity = 0;
@@ -155,8 +156,8 @@ void scan_job(ScanJob& job);
 // Gives whether any combination was found.
 bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces);
 
-// Joins what a job found into the dictionary (set, or cleared in exclude mode) and empties
-// the job's image for its next use.
+// Joins what a job found into the dictionary (set, or cleared in exclude mode) and readies
+// the job for its next use; its image is emptied by the scan that uses it next.
 void join_found(RecordState& state, ScanJob& job);
 
 // Threads that scan jobs as they are handed over. With no threads, a job is scanned at once

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -425,15 +426,25 @@ void TextWalk::feed_stream() {
     add_segment(end, continued_);
 }
 
+namespace {
+// Below this a stretch costs more to hand over and join than it saves.
+constexpr std::uint64_t kSmallestStretch = 16 * 1024;
+}  // namespace
+
 // --- A large text in another encoding: measured on every core, then scanned stretch by
 // stretch, each stretch read and converted by the thread that scans it.
 
 std::uint64_t TextWalk::stretch() const {
-    // A stretch runs to the first line feed after its size, and must fit a job converted.
+    // A stretch runs to the first line feed after its size, and must fit a job converted: an
+    // eighth of the job is left for the line that it ends in.
     std::uint64_t most = TextConverter(run_.text_encoding).max_output(job_capacity_) / job_capacity_ > 1
                              ? job_capacity_ / 6
-                             : job_capacity_ / 2;
-    return most < kPieceSize ? kPieceSize : most;
+                             : job_capacity_ - job_capacity_ / 8;
+    // A text is spread over every job that may be in flight: each thread has a part of it, and
+    // a text takes the same memory whatever its size once it is larger than a job.
+    std::uint64_t spread = (run_.text_file_size + jobs_in_flight_limit_ - 1) / jobs_in_flight_limit_;
+    std::uint64_t stretch = std::min(most, std::max(spread, std::min<std::uint64_t>(kSmallestStretch, most)));
+    return stretch < kPieceSize ? kPieceSize : stretch;
 }
 
 void TextWalk::measure_text() {
@@ -676,6 +687,15 @@ void TextWalk::replay(const HeldWrite& write) {
 
 void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
     std::uint64_t pieces = job.segments[segment].pieces;
+    Terminal& real = terminal_.real();
+    if (!thinned_ && !real.keys_can_come()) {
+        // Off a terminal: the counters alone.
+        for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+            counters_.append(line_number_++);
+            if (counters_.full()) flush_counters();
+        }
+        return;
+    }
     for (std::uint64_t piece = 0; piece < pieces; ++piece) {
         std::uint64_t line = line_number_++;
         if (!thinned_) {
@@ -683,7 +703,7 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
             if (counters_.full()) flush_counters();
         }
         // escape_pressed, asked of the terminal itself: this is once a line.
-        if (terminal_.real().poll_escape()) reach_abort(job, segment, piece, line);
+        if (real.poll_escape()) reach_abort(job, segment, piece, line);
     }
     if (thinned_ && pieces > 0) {
         std::uint64_t now = milliseconds_now();

@@ -51,6 +51,9 @@ public:
     // Whether the first key waiting on the controlling terminal is Escape; every waiting key
     // is thrown away. Never blocks.
     virtual bool poll_escape() = 0;
+    // Whether a poll could find a key now: false when there is no terminal to read, so that a
+    // loop of millions of polls may leave them out.
+    virtual bool keys_can_come() const { return true; }
     // Throws away every key waiting on the controlling terminal.
     virtual void discard_keys() = 0;
 

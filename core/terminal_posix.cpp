@@ -413,6 +413,8 @@ public:
 
     void start_polling() override { shared.poll_due = 1; }
 
+    bool keys_can_come() const override { return shared.modes_taken != 0; }
+
     bool poll_escape() override {
         if (!shared.modes_taken) return false;  // no terminal of ours: not a single call
         // The work loops poll far more often than every 10 ms; the clock is read only every

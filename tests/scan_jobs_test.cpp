@@ -68,7 +68,7 @@ TEST(ScanJobs, ThreadsFindWhatThePlainScannerRecords) {
     }
 }
 
-TEST(ScanJobs, JoiningSetsOrClearsAndEmptiesTheJob) {
+TEST(ScanJobs, JoiningSetsOrClearsAndTheJobStartsAfresh) {
     auto job = job_of({to_cp866("дом стоит\r\n")});
     scan_job(*job);
     ASSERT_TRUE(job->found_any);
@@ -79,7 +79,14 @@ TEST(ScanJobs, JoiningSetsOrClearsAndEmptiesTheJob) {
     std::vector<std::uint8_t> joined(dictionary->image, dictionary->image + kDictionarySize);
     EXPECT_TRUE(joined == plain_image({to_cp866("дом стоит\r\n")}));
     EXPECT_EQ(job->used, 0u);
-    EXPECT_TRUE(std::all_of(job->found->image, job->found->image + kDictionarySize, [](auto b) { return b == 0; }));
+    // Used again, the job finds what its new text gives and nothing of the old.
+    std::string other = to_cp866("кот спит\r\n");
+    std::memcpy(job->block.get(), other.data(), other.size());
+    job->segments.push_back({0, other.size(), false, 0});
+    job->used = other.size();
+    scan_job(*job);
+    std::vector<std::uint8_t> reused(job->found->image, job->found->image + kDictionarySize);
+    EXPECT_TRUE(reused == plain_image({other}));
 
     auto again = job_of({to_cp866("дом стоит\r\n")});
     scan_job(*again);
