@@ -36,6 +36,37 @@ public:
         size_ += head_size_ + digit_count_ + 1;
     }
 
+    // The counters of count lines from first on, as far as the buffer takes them; gives how
+    // many were appended (at least one when count is not zero). The state is kept in locals
+    // meanwhile: the bytes written could be any member, as far as the compiler knows, so
+    // members would be read back from memory after every store.
+    std::uint64_t append_lines(std::uint64_t first, std::uint64_t count) {
+        if (count == 0) return 0;
+        append(first);
+        // Numbers of up to seven digits (and the blank after them) lie in the first word.
+        if (digit_count_ >= 8) return 1;
+        std::uint64_t head[4];
+        std::memcpy(head, head_, sizeof head);
+        std::uint64_t digits = digits_[0];
+        const std::size_t head_size = head_size_;
+        const std::size_t digit_count = digit_count_;
+        const std::size_t step = head_size + digit_count + 1;
+        char* buffer = buffer_.get();
+        std::size_t size = size_;
+        std::uint64_t done = 1;
+        while (done < count && size < kCapacity && count_on_word(digits, digit_count)) {
+            char* out = buffer + size;
+            std::memcpy(out, head, sizeof head);
+            std::memcpy(out + head_size, &digits, sizeof digits);
+            size += step;
+            ++done;
+        }
+        digits_[0] = digits;
+        size_ = size;
+        value_ = first + done - 1;
+        return done;
+    }
+
     std::string_view text() const { return {buffer_.get(), size_}; }
     bool full() const { return size_ >= kCapacity; }
     void clear() { size_ = 0; }
@@ -43,21 +74,35 @@ public:
 private:
     static constexpr std::size_t kCapacity = 256 * 1024;
 
-    unsigned digit(std::size_t i) const { return (digits_[i / 8] >> (8 * (i % 8))) & 0xFF; }
-    void add_to_digit(std::size_t i, std::uint64_t amount) { digits_[i / 8] += amount << (8 * (i % 8)); }
-
-    // The next number's digits in place; false when it needs one digit more.
-    bool count_on() {
-        if (digit_count_ == 0) return false;
-        std::size_t i = digit_count_ - 1;
-        while (digit(i) == '9') {
-            add_to_digit(i, std::uint64_t{0} - 9);  // '9' to '0': no borrow leaves the byte
-            if (i == 0) return false;
-            --i;
+    // The next number's digits in place, when it has as many as this one; else they stay.
+    static bool count_on(std::uint64_t (&digits)[3], std::size_t digit_count) {
+        std::uint64_t next[3] = {digits[0], digits[1], digits[2]};
+        for (std::size_t i = digit_count; i-- > 0;) {
+            std::uint64_t shift = 8 * (i % 8);
+            if (((next[i / 8] >> shift) & 0xFF) != '9') {
+                next[i / 8] += std::uint64_t{1} << shift;
+                std::memcpy(digits, next, sizeof next);
+                return true;
+            }
+            next[i / 8] -= std::uint64_t{9} << shift;  // '9' to '0': no borrow leaves the byte
         }
-        add_to_digit(i, 1);
-        return true;
+        return false;
     }
+
+    // The same for digits that lie in one word.
+    static bool count_on_word(std::uint64_t& digits, std::size_t digit_count) {
+        std::uint64_t next = digits;
+        for (std::size_t i = digit_count; i-- > 0;) {
+            if (((next >> (8 * i)) & 0xFF) != '9') {
+                digits = next + (std::uint64_t{1} << (8 * i));
+                return true;
+            }
+            next -= std::uint64_t{9} << (8 * i);
+        }
+        return false;
+    }
+
+    bool count_on() { return digit_count_ != 0 && count_on(digits_, digit_count_); }
 
     void set_number(std::uint64_t line) {
         char text[sizeof digits_] = {};

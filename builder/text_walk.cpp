@@ -690,8 +690,10 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
     Terminal& real = terminal_.real();
     if (!thinned_ && !real.keys_can_come()) {
         // Off a terminal: the counters alone.
-        for (std::uint64_t piece = 0; piece < pieces; ++piece) {
-            counters_.append(line_number_++);
+        for (std::uint64_t left = pieces; left > 0;) {
+            std::uint64_t appended = counters_.append_lines(line_number_, left);
+            line_number_ += appended;
+            left -= appended;
             if (counters_.full()) flush_counters();
         }
         return;

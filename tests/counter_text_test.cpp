@@ -1,0 +1,56 @@
+// The line counters made in registers against the same counters written out one by one.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "counter_text.h"
+
+namespace qlm {
+namespace {
+
+std::string counters_of(const std::string& head, std::uint64_t first, std::uint64_t last) {
+    std::string text;
+    for (std::uint64_t line = first; line <= last; ++line) text += head + std::to_string(line) + " ";
+    return text;
+}
+
+// Runs of every length across 9 to 10, 99 to 100 and on to a million and more, some begun
+// one by one, some after a jump; the buffer flushed whenever it is full.
+TEST(CounterText, RunsOfLinesGiveEveryCounterInTurn) {
+    const std::string head = "\r\x91\xe2\xe0\xae\xaa\xa0 ";
+    CounterText counters(head);
+    std::mt19937 random(5);
+    std::string written;
+    std::uint64_t line = 1;
+    auto take = [&] {
+        written += counters.text();
+        counters.clear();
+    };
+    std::string expected;
+    for (std::uint64_t jump : {0ull, 0ull, 999'000ull, 0ull, 98'000'000ull}) {
+        line += jump;
+        std::uint64_t start = line;
+        for (int run = 0; run < 400; ++run) {
+            std::uint64_t count = std::uniform_int_distribution<std::uint64_t>(0, 300)(random);
+            if (run % 7 == 0) {
+                for (std::uint64_t i = 0; i < count; ++i) counters.append(line++);
+            } else {
+                for (std::uint64_t left = count; left > 0;) {
+                    std::uint64_t appended = counters.append_lines(line, left);
+                    ASSERT_GE(appended, 1u);
+                    line += appended;
+                    left -= appended;
+                    if (counters.full()) take();
+                }
+            }
+            if (counters.full()) take();
+        }
+        expected += counters_of(head, start, line - 1);
+    }
+    take();
+    EXPECT_EQ(written, expected);
+}
+
+}  // namespace
+}  // namespace qlm
