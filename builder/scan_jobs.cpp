@@ -23,6 +23,7 @@ void ScanJob::clear() {
     segments.clear();
     found_any = false;
     raw_text.reset();
+    texts_to_copy.clear();
     read_failed = false;
     done.store(false);
 }
@@ -89,6 +90,8 @@ void read_own_text(ScanJob& job) {
 
 void ScanJob::run() {
     if (raw_text) read_own_text(*this);
+    for (const TextToCopy& text : texts_to_copy) std::memcpy(block.get() + text.offset, text.text.data(), text.text.size());
+    texts_to_copy.clear();
     scan_job(*this);
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,12 @@ struct RawText {
     std::shared_ptr<Utf8Tally> tally;  // read as CP866: whether the text is UTF-8 after all
 };
 
+// A text read ahead, to be copied into the job's block at offset by the thread that scans it.
+struct TextToCopy {
+    std::string text;
+    std::size_t offset = 0;
+};
+
 struct ScanJob final : PoolTask {
     explicit ScanJob(std::size_t capacity, BlockScanner scanner = fastest_block_scanner())
         : capacity(capacity), block(std::make_unique<char[]>(capacity + kBlockScanSlack)), scanner(scanner) {}
@@ -87,6 +94,7 @@ struct ScanJob final : PoolTask {
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
     bool found_to_empty = false;  // joined, and emptied by the thread that scans the job next
     std::optional<RawText> raw_text;  // a job that reads and converts its text itself
+    std::vector<TextToCopy> texts_to_copy;
     std::unique_ptr<char[]> raw;
     std::size_t raw_capacity = 0;
     bool read_failed = false;

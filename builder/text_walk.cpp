@@ -304,10 +304,20 @@ bool TextWalk::accept_whole_text(const FilePrefetch& file) {
     return accept_screened(show_judgement(file.judgement, run_.looks_russian));
 }
 
-void TextWalk::feed_whole_text(const FilePrefetch& file) {
+void TextWalk::feed_whole_text(FilePrefetch& file) {
     if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
     if (filling_ == nullptr) filling_ = &free_job();
     begin_file();
+    if (!file.read_failed && file.text.size() <= filling_->room()) {
+        // The text is one segment as it stands; the thread that scans the job copies it, which
+        // costs the walk's own thread nothing.
+        std::size_t size = file.text.size();
+        filling_->texts_to_copy.push_back({std::move(file.text), filling_->used});
+        filling_->used += size;
+        at_end_ = true;
+        feed_lines();
+        return;
+    }
     memory_ = &file.text;
     memory_at_ = 0;
     memory_failed_ = file.read_failed;

@@ -131,7 +131,7 @@ private:
     FilePrefetch prefetched_file();
     bool ask_about_foreign_text();
     bool accept_whole_text(const FilePrefetch& file);
-    void feed_whole_text(const FilePrefetch& file);
+    void feed_whole_text(FilePrefetch& file);
     bool too_short(std::uint64_t size);
     bool accept_screened(bool text);
     bool accept_text_file();
