@@ -342,7 +342,8 @@ struct BlockScratch {
 
 void BlockScratchDeleter::operator()(BlockScratch* scratch) const { delete scratch; }
 
-BlockScratchPtr make_block_scratch() { return BlockScratchPtr(new BlockScratch); }
+// Zeroed, so that no mask is ever read before it is made.
+BlockScratchPtr make_block_scratch() { return BlockScratchPtr(new BlockScratch()); }
 
 BlockScanner fastest_block_scanner() {
 #if QLM_WINDOWS
