@@ -34,7 +34,10 @@ TEST(CounterText, RunsOfLinesGiveEveryCounterInTurn) {
         for (int run = 0; run < 400; ++run) {
             std::uint64_t count = std::uniform_int_distribution<std::uint64_t>(0, 300)(random);
             if (run % 7 == 0) {
-                for (std::uint64_t i = 0; i < count; ++i) counters.append(line++);
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    counters.append(line++);
+                    if (counters.full()) take();
+                }
             } else {
                 for (std::uint64_t left = count; left > 0;) {
                     std::uint64_t appended = counters.append_lines(line, left);
