@@ -8,9 +8,11 @@
 
 #include <cerrno>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace qlm {
 
@@ -45,33 +47,86 @@ std::size_t read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size
     return got;
 }
 
-// A CP866 text straight into the block, watched for the signs of UTF-8.
-void read_own_cp866(ScanJob& job) {
+// How much of a read holds whole pieces, the read beginning at a piece's start: everything up
+// to its last line feed, and after it as many pieces of 254 bytes as there are.
+std::size_t whole_pieces_size(const char* data, std::size_t size) {
+    const void* feed = memrchr(data, '\n', size);
+    std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : 0;
+    return line + (size - line) / kPieceSize * kPieceSize;
+}
+
+BlockScratch& thread_scratch() {
+    // One a thread: too large for a stack, and costly to make for every job.
+    thread_local BlockScratchPtr scratch = make_block_scratch();
+    return *scratch;
+}
+
+// Here rather than at the join, which the walk's own thread does in order.
+void empty_found(ScanJob& job) {
+    if (!job.found_to_empty) return;
+    std::fill(job.found->image, job.found->image + kDictionarySize, std::uint8_t{0});
+    job.found_to_empty = false;
+}
+
+void tell_tally(const RawText& text, const Utf8Sniffer& sniffer) {
+    if (sniffer.ruled_out())
+        text.tally->ruled_out.store(true, std::memory_order_relaxed);
+    else if (sniffer.looks_like_russian_utf8())
+        text.tally->russian_letter.store(true, std::memory_order_relaxed);
+}
+
+// A CP866 text read by position a block at a time and scanned as it comes, whole pieces of
+// each read at once, the rest of the last carried to the next: a job of any size holds no
+// more of its text than the block. A read that fails ends the text there; the piece it broke
+// off is not one. Watched for the signs of UTF-8 on the way.
+void stream_own_cp866(ScanJob& job) {
+    thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kStreamBlock + kBlockScanSlack);
     const RawText& text = *job.raw_text;
-    std::size_t got = read_at(text.file->fd, text.offset, job.block.get(), text.size, job.read_failed);
-    job.used = got;
+    // At least two pieces, so that every read leaves a whole one.
+    const std::size_t block = std::clamp(job.stream_block, 2 * kPieceSize, kStreamBlock);
     job.segments.resize(1);
-    job.segments[0].offset = 0;
-    job.segments[0].size = got;
-    if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) {
-        Utf8Sniffer sniffer;
-        sniffer.feed(job.block.get(), got);
-        if (text.ends_text) sniffer.finish();
-        if (sniffer.ruled_out())
-            text.tally->ruled_out.store(true, std::memory_order_relaxed);
-        else if (sniffer.looks_like_russian_utf8())
-            text.tally->russian_letter.store(true, std::memory_order_relaxed);
+    Segment& segment = job.segments[0];
+    segment.offset = 0;
+    segment.size = 0;
+    segment.pieces = 0;
+    std::optional<Utf8Sniffer> sniffer;
+    if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) sniffer.emplace();
+    bool continued = segment.continued;
+    std::uint64_t found = 0;
+    std::uint64_t at = text.offset;
+    const std::uint64_t end = text.offset + text.size;
+    std::size_t carried = 0;
+    for (;;) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block - carried, end - at));
+        bool failed = false;
+        std::size_t got = read_at(text.file->fd, at, buffer.get() + carried, wanted, failed);
+        if (sniffer) sniffer->feed(buffer.get() + carried, got);
+        at += got;
+        std::size_t held = carried + got;
+        bool over = got < wanted || at >= end;
+        std::size_t whole = over && !failed ? held : whole_pieces_size(buffer.get(), held);
+        BlockScan scan = scan_block(buffer.get(), whole, continued, job.found->image, thread_scratch(), job.scanner);
+        segment.pieces += scan.pieces;
+        found += scan.found;
+        continued = scan.continued;
+        if (over) {
+            job.read_failed = failed;
+            break;
+        }
+        carried = held - whole;
+        std::memmove(buffer.get(), buffer.get() + whole, carried);
     }
+    if (sniffer) {
+        if (text.ends_text) sniffer->finish();
+        tell_tally(text, *sniffer);
+    }
+    job.found_any = found != 0;
 }
 
 // The job's own text: its raw bytes read by position and converted into the block. A read
 // that fails ends the text there.
 void read_own_text(ScanJob& job) {
     const RawText& text = *job.raw_text;
-    if (text.encoding == TextEncoding::Cp866) {
-        read_own_cp866(job);
-        return;
-    }
     if (job.raw_capacity < text.size) {
         job.raw = std::make_unique<char[]>(text.size);
         job.raw_capacity = text.size;
@@ -89,6 +144,11 @@ void read_own_text(ScanJob& job) {
 }  // namespace
 
 void ScanJob::run() {
+    if (streams_own_text()) {
+        empty_found(*this);
+        stream_own_cp866(*this);
+        return;
+    }
     if (raw_text) read_own_text(*this);
     for (const TextToCopy& text : texts_to_copy) std::memcpy(block.get() + text.offset, text.text.data(), text.text.size());
     texts_to_copy.clear();
@@ -107,21 +167,23 @@ inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
 }  // namespace
 
 void scan_job(ScanJob& job) {
-    // One scratch a thread: it is too large for a stack and costly to make for every job.
-    thread_local BlockScratchPtr scratch = make_block_scratch();
-    if (job.found_to_empty) {
-        // Here rather than at the join, which the walk's own thread does in order.
-        std::fill(job.found->image, job.found->image + kDictionarySize, std::uint8_t{0});
-        job.found_to_empty = false;
-    }
+    empty_found(job);
     std::uint64_t found = 0;
     for (Segment& segment : job.segments) {
         BlockScan scan = scan_block(job.block.get() + segment.offset, segment.size, segment.continued,
-                                    job.found->image, *scratch, job.scanner);
+                                    job.found->image, thread_scratch(), job.scanner);
         segment.pieces = scan.pieces;
         found += scan.found;
     }
     job.found_any = found != 0;
+}
+
+std::string read_streamed_text(const ScanJob& job) {
+    const RawText& text = *job.raw_text;
+    std::string bytes(text.size, '\0');
+    bool failed = false;
+    bytes.resize(read_at(text.file->fd, text.offset, bytes.data(), bytes.size(), failed));
+    return bytes;
 }
 
 bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces) {

@@ -32,6 +32,8 @@ namespace qlm {
 // size (the tests take small ones, to cut small texts into many jobs).
 inline constexpr std::size_t kJobCapacity = 512 * 1024;
 inline constexpr std::size_t kPieceSize = 254;
+// A job that streams its own text reads this much of it at a time at the most.
+inline constexpr std::size_t kStreamBlock = 32 * 1024;
 
 // Whole pieces of one file, as the line reader would read them, lying in a job's block.
 struct Segment {
@@ -81,8 +83,12 @@ struct TextToCopy {
 };
 
 struct ScanJob final : PoolTask {
+    // The block's pages are taken only as the walk fills them: a job that streams its own
+    // text never does.
     explicit ScanJob(std::size_t capacity, BlockScanner scanner = fastest_block_scanner())
-        : capacity(capacity), block(std::make_unique<char[]>(capacity + kBlockScanSlack)), scanner(scanner) {}
+        : capacity(capacity), block(std::make_unique_for_overwrite<char[]>(capacity + kBlockScanSlack)), scanner(scanner) {
+        std::memset(block.get() + capacity, 0, kBlockScanSlack);
+    }
     void run() override;
 
     std::size_t capacity;
@@ -98,8 +104,11 @@ struct ScanJob final : PoolTask {
     std::unique_ptr<char[]> raw;
     std::size_t raw_capacity = 0;
     bool read_failed = false;
+    std::size_t stream_block = kStreamBlock;  // what a job that streams its text reads at a time
 
     std::size_t room() const { return capacity - used; }
+    // A CP866 text of its own, read and scanned a block at a time, never held in the job.
+    bool streams_own_text() const { return raw_text && raw_text->encoding == TextEncoding::Cp866; }
     void clear();
 };
 
@@ -159,6 +168,9 @@ bool for_each_piece(const char* data, std::size_t size, bool continued, std::uin
 
 // Scans every segment of the job into its image, counting each segment's pieces.
 void scan_job(ScanJob& job);
+
+// The text that a job which streams its own scanned, read again whole (for an abort).
+std::string read_streamed_text(const ScanJob& job);
 
 // Records the first pieces of a segment straight into a dictionary, setting or clearing.
 // Gives whether any combination was found.

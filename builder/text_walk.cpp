@@ -439,12 +439,24 @@ void TextWalk::feed_stream() {
 namespace {
 // Below this a stretch costs more to hand over and join than it saves.
 constexpr std::uint64_t kSmallestStretch = 16 * 1024;
+constexpr std::uint64_t kEvenStretch = 1024 * 1024;
+constexpr std::uint64_t kLargestStretch = 8 * 1024 * 1024;
 }  // namespace
 
 // --- A large text in another encoding: measured on every core, then scanned stretch by
 // stretch, each stretch read and converted by the thread that scans it.
 
 std::uint64_t TextWalk::stretch() const {
+    if (!converted()) {
+        // Streamed by the thread that scans it, a stretch is limited by no job: as many as the
+        // jobs in flight, four times as many for a text large enough for the threads to be
+        // kept even, each at least a few lines and at most what an abort reads again at once.
+        std::uint64_t jobs = jobs_in_flight_limit_;
+        std::uint64_t spread = (run_.text_file_size + jobs - 1) / jobs;
+        std::uint64_t even = std::max(kEvenStretch, (run_.text_file_size + 4 * jobs - 1) / (4 * jobs));
+        std::uint64_t smallest = std::min<std::uint64_t>(kSmallestStretch, std::max(job_capacity_ / 2, kPieceSize));
+        return std::clamp(std::min(spread, even), smallest, kLargestStretch);
+    }
     // A stretch runs to the first line feed after its size, and must fit a job converted: an
     // eighth of the job is left for the line that it ends in.
     std::uint64_t most = TextConverter(run_.text_encoding).max_output(job_capacity_) / job_capacity_ > 1
@@ -520,11 +532,15 @@ void TextWalk::feed_measured_lines() {
         bool last = i + 1 == chunks_.size();
         TextConverter converter(run_.text_encoding);
         std::uint64_t raw = last ? chunks_[i].raw_read : chunk.raw_size;
-        if (file->fd >= 0 && raw <= job_capacity_ &&
-            converter.max_output(static_cast<std::size_t>(raw)) + TextConverter::kMaxFinishOutput <= job_capacity_) {
+        bool streamed = !converted();
+        if (file->fd >= 0 && (streamed || (raw <= job_capacity_ && converter.max_output(static_cast<std::size_t>(raw)) +
+                                                                       TextConverter::kMaxFinishOutput <=
+                                                                   job_capacity_))) {
             if (filling_ != nullptr) hand_over_job();
             ScanJob& job = free_job();
             job.raw_text = RawText{file, chunk.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last, tally};
+            // Jobs smaller than a stream block (the tests') read smaller blocks too.
+            job.stream_block = std::min(job_capacity_, kStreamBlock);
             job.segments = {Segment{0, 0, continued, 0}};
             if (!file_started_) add_step(Step::FileStart);
             file_started_ = true;
@@ -731,6 +747,12 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
 void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line) {
     flush_counters();
     if (thinned_) draw_counter(line);
+    if (job.streams_own_text()) {
+        std::string text = read_streamed_text(job);
+        record_pieces(run_, text.data(), Segment{0, text.size(), job.segments[0].continued, 0}, piece);
+        confirm_abort();
+        return;
+    }
     const char* block = job.block.get();
     for (std::size_t earlier = 0; earlier < segment; ++earlier)
         record_pieces(run_, block, job.segments[earlier], job.segments[earlier].pieces);
