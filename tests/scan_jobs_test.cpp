@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "plain_scanner.h"
+#include "program_runner.h"
 #include "scan_jobs.h"
 #include "texts.h"
 
@@ -93,6 +99,39 @@ TEST(ScanJobs, JoiningSetsOrClearsAndTheJobStartsAfresh) {
     state.exclude_mode = true;
     join_found(state, *again);
     EXPECT_TRUE(std::all_of(dictionary->image, dictionary->image + kDictionarySize, [](auto b) { return b == 0; }));
+}
+
+// A job that streams a stretch of a file reads it a block at a time: lines across the blocks'
+// ends, longer than a piece or than a block, and a last line with no line feed give what the
+// plain scanner reads; the text read again for an abort is the stretch.
+TEST(ScanJobs, AJobThatStreamsItsTextFindsWhatThePlainScannerReads) {
+    testing::RandomText random(23);
+    std::string text;
+    for (int line = 0; line < 400; ++line) {
+        std::size_t longest = line % 25 == 0 ? 3000 : line % 5 == 0 ? 300 : 70;
+        text += random.line(longest) + (line % 3 == 0 ? "\n" : "\r\n");
+    }
+    text += random.line(40);
+    testing::ScratchDir scratch;
+    std::string path = (scratch / "TEXT.TXT").string();
+    std::ofstream(path, std::ios::binary) << text;
+    auto file = std::make_shared<const OpenFile>(::open(path.c_str(), O_RDONLY));
+    ASSERT_GE(file->fd, 0);
+    std::vector<std::uint8_t> expected = plain_image({text});
+    std::uint64_t pieces = 0;
+    for_each_piece(text.data(), text.size(), false, ~std::uint64_t{0}, [&](const char*, std::size_t, bool) { ++pieces; });
+
+    for (std::size_t block : {std::size_t{508}, std::size_t{509}, std::size_t{1000}, std::size_t{4096}, kStreamBlock}) {
+        ScanJob job(kJobCapacity);
+        job.raw_text = RawText{file, 0, text.size(), TextEncoding::Cp866, true, nullptr};
+        job.segments = {Segment{0, 0, false, 0}};
+        job.stream_block = block;
+        job.run();
+        std::vector<std::uint8_t> found(job.found->image, job.found->image + kDictionarySize);
+        EXPECT_TRUE(found == expected) << "blocks of " << block;
+        EXPECT_EQ(job.segments[0].pieces, pieces) << "blocks of " << block;
+        EXPECT_EQ(read_streamed_text(job), text);
+    }
 }
 
 TEST(ScanJobs, APoolStoppedWithJobsQueuedEndsAtOnce) {
