@@ -27,6 +27,7 @@ inline constexpr std::size_t kWindows = kChunk / 64;
 // Masks are kept from slot 1; slot 0 is what stands before the chunk (a line's start), and
 // the slot after the last window what stands past it (a line's end).
 inline constexpr std::size_t kSlots = kWindows + 2;
+inline constexpr std::size_t kBitsHeld = 1024;
 
 struct Chunk {
     std::uint64_t letter[kSlots];
@@ -41,7 +42,8 @@ struct Chunk {
     std::uint64_t end_hyphen[kSlots];   // a line's last character other than a space, a hyphen
     std::uint64_t continuation[kSlots];  // the first letter of a line that continues a broken word
     alignas(32) std::uint8_t codes[kChunk + 128];  // LetterCode by position, anything for others
-    alignas(32) std::uint32_t quads[64];  // the LetterCodes of the four characters from each position
+    alignas(32) std::uint32_t quads[72];  // the LetterCodes of the four characters from each position
+    std::uint32_t bits[kBitsHeld + 64];    // image bits found, set a batch at a time
 };
 
 // The nibble tables that tell the delimiters (the zero byte aside, which a piece scan takes):
@@ -90,21 +92,6 @@ inline std::uint64_t before(const std::uint64_t* mask, std::size_t slot) {
 inline void set_bit(std::uint8_t* image, std::uint32_t bit) {
     image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
 }
-
-// Where the combinations other than the four-letter ones lie: heads, tails, whole words,
-// two-letter words, one-letter words; the first bit of the table, and how far the four codes
-// from a position are shifted to leave the combination's own.
-struct WordTable {
-    std::uint32_t first;
-    unsigned shift;
-};
-inline constexpr WordTable kWordTables[5] = {
-    {kTripleBits + WordHead * kTriplePlaceBits, 5},
-    {kTripleBits + WordTail * kTriplePlaceBits, 5},
-    {kTripleBits + WholeWord * kTriplePlaceBits, 5},
-    {kPairBits, 10},
-    {kSingleBits, 15},
-};
 
 inline bool is_letter(char c) { return is_cyrillic_letter(static_cast<unsigned char>(c)); }
 
@@ -257,6 +244,28 @@ done:
     scan.continued = continued;
 }
 
+// The image bits of the combinations at the set bits of mask, listed from out on: the first
+// of them made without a branch on how many there are, so that the common counts cost no
+// misprediction. Writes past the count, up to the first; gives the count.
+template <unsigned kFirst>
+QLM_WINDOWS_TARGET inline std::size_t list_bits(std::uint64_t mask, const std::uint32_t* four, std::uint32_t table,
+                                                unsigned shift, std::uint32_t* out) {
+    std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(mask));
+    for (unsigned k = 0; k < kFirst; ++k) {
+        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
+        mask = _blsr_u64(mask);
+    }
+    for (std::size_t k = kFirst; k < count; ++k) {
+        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
+        mask = _blsr_u64(mask);
+    }
+    return count;
+}
+
+inline void set_bits(std::uint8_t* image, const std::uint32_t* bits, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) set_bit(image, bits[k]);
+}
+
 QLM_WINDOWS_TARGET inline __m256i eight_codes(const std::uint8_t* codes) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes)));
 }
@@ -267,6 +276,7 @@ QLM_WINDOWS_TARGET std::uint64_t record_windows(Chunk& chunk, std::size_t clean_
     end_text_at(chunk, windows, valid_below(clean_end - 64 * (windows - 1)));
     make_line_end_slot(chunk, windows + 1);
     std::uint64_t found = 0;
+    std::size_t held = 0;
     const Chunk& c = chunk;
     for (std::size_t slot = 1; slot <= windows; ++slot) {
         std::uint64_t L = c.letter[slot];
@@ -301,18 +311,22 @@ QLM_WINDOWS_TARGET std::uint64_t record_windows(Chunk& chunk, std::size_t clean_
         }
         const std::uint32_t* four = chunk.quads;
 
-        found += static_cast<std::uint64_t>(_mm_popcnt_u64(quads) + _mm_popcnt_u64(triples) + _mm_popcnt_u64(words));
-        for (std::uint64_t m = quads; m != 0; m = _blsr_u64(m)) set_bit(image, kQuadBits + four[_tzcnt_u64(m)]);
-        // Heads, tails, whole words, two-letter and one-letter words never share a position:
-        // each has its table and the number of letters it takes of the four.
-        for (std::uint64_t m = triples | words; m != 0; m = _blsr_u64(m)) {
-            unsigned i = static_cast<unsigned>(_tzcnt_u64(m));
-            unsigned kind = static_cast<unsigned>((tails >> i) & 1) + 2 * static_cast<unsigned>((wholes >> i) & 1) +
-                            3 * static_cast<unsigned>((pairs >> i) & 1) + 4 * static_cast<unsigned>((singles >> i) & 1);
-            set_bit(image, kWordTables[kind].first + (four[i] >> kWordTables[kind].shift));
+        std::uint32_t* out = chunk.bits + held;
+        out += list_bits<16>(quads, four, kQuadBits, 0, out);
+        out += list_bits<4>(heads, four, kTripleBits + WordHead * kTriplePlaceBits, 5, out);
+        out += list_bits<4>(tails, four, kTripleBits + WordTail * kTriplePlaceBits, 5, out);
+        out += list_bits<2>(wholes, four, kTripleBits + WholeWord * kTriplePlaceBits, 5, out);
+        out += list_bits<2>(pairs, four, kPairBits, 10, out);
+        out += list_bits<2>(singles, four, kSingleBits, 15, out);
+        held = static_cast<std::size_t>(out - chunk.bits);
+        if (held >= kBitsHeld - 6 * 64) {
+            set_bits(image, chunk.bits, held);
+            found += held;
+            held = 0;
         }
     }
-    return found;
+    set_bits(image, chunk.bits, held);
+    return found + held;
 }
 
 QLM_WINDOWS_TARGET ChunkScan scan_chunk(const char* text, std::size_t size, std::size_t rest, bool continued,
