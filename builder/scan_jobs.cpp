@@ -79,8 +79,13 @@ void tell_tally(const RawText& text, const Utf8Sniffer& sniffer) {
 // each read at once, the rest of the last carried to the next: a job of any size holds no
 // more of its text than the block. A read that fails ends the text there; the piece it broke
 // off is not one. Watched for the signs of UTF-8 on the way.
+char* stream_buffer() {
+    thread_local std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kStreamBlock + kBlockScanSlack);
+    return buffer.get();
+}
+
 void stream_own_cp866(ScanJob& job) {
-    thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kStreamBlock + kBlockScanSlack);
+    char* const buffer = stream_buffer();
     const RawText& text = *job.raw_text;
     // At least two pieces, so that every read leaves a whole one.
     const std::size_t block = std::clamp(job.stream_block, 2 * kPieceSize, kStreamBlock);
@@ -99,13 +104,13 @@ void stream_own_cp866(ScanJob& job) {
     for (;;) {
         std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block - carried, end - at));
         bool failed = false;
-        std::size_t got = read_at(text.file->fd, at, buffer.get() + carried, wanted, failed);
-        if (sniffer) sniffer->feed(buffer.get() + carried, got);
+        std::size_t got = read_at(text.file->fd, at, buffer + carried, wanted, failed);
+        if (sniffer) sniffer->feed(buffer + carried, got);
         at += got;
         std::size_t held = carried + got;
         bool over = got < wanted || at >= end;
-        std::size_t whole = over && !failed ? held : whole_pieces_size(buffer.get(), held);
-        BlockScan scan = scan_block(buffer.get(), whole, continued, job.found->image, thread_scratch(), job.scanner);
+        std::size_t whole = over && !failed ? held : whole_pieces_size(buffer, held);
+        BlockScan scan = scan_block(buffer, whole, continued, job.found->image, thread_scratch(), job.scanner);
         segment.pieces += scan.pieces;
         found += scan.found;
         continued = scan.continued;
@@ -114,7 +119,7 @@ void stream_own_cp866(ScanJob& job) {
             break;
         }
         carried = held - whole;
-        std::memmove(buffer.get(), buffer.get() + whole, carried);
+        std::memmove(buffer, buffer + whole, carried);
     }
     if (sniffer) {
         if (text.ends_text) sniffer->finish();
@@ -258,6 +263,10 @@ void ScanPool::stop() {
 }
 
 void ScanPool::work() {
+    // What a thread scans with is made as it starts, not by its first job: the memory of a
+    // run then does not depend on which threads the jobs happened to reach.
+    thread_scratch();
+    stream_buffer();
     for (;;) {
         PoolTask* task = nullptr;
         {
