@@ -75,15 +75,16 @@ void tell_tally(const RawText& text, const Utf8Sniffer& sniffer) {
         text.tally->russian_letter.store(true, std::memory_order_relaxed);
 }
 
-// A CP866 text read by position a block at a time and scanned as it comes, whole pieces of
-// each read at once, the rest of the last carried to the next: a job of any size holds no
-// more of its text than the block. A read that fails ends the text there; the piece it broke
-// off is not one. Watched for the signs of UTF-8 on the way.
+// Where a thread reads the texts that its jobs stream.
 char* stream_buffer() {
     thread_local std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kStreamBlock + kBlockScanSlack);
     return buffer.get();
 }
 
+// A CP866 text read by position a block at a time and scanned as it comes, whole pieces of
+// each read at once, the rest of the last carried to the next: a job of any size holds no
+// more of its text than the block. A read that fails ends the text there; the piece it broke
+// off is not one. Watched for the signs of UTF-8 on the way.
 void stream_own_cp866(ScanJob& job) {
     char* const buffer = stream_buffer();
     const RawText& text = *job.raw_text;

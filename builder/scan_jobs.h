@@ -1,6 +1,7 @@
 // The builder's scanning cut into jobs that any thread can do: a job is a block of text
-// bytes, in one or more segments (each a run of whole pieces of one file), and the image of
-// what those segments give. The dictionary is the union of what the lines give (with -E, the
+// bytes, in one or more segments (each a run of whole pieces of one file), or a stretch of a
+// large file that the thread reads and scans a block at a time, and the image of what they
+// give. The dictionary is the union of what the lines give (with -E, the
 // removal of it), so jobs may be scanned in any order on any thread; the images are joined in
 // the order of the text, which keeps an abort exact.
 #pragma once
