@@ -716,15 +716,19 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
     Terminal& real = terminal_.real();
     if (!thinned_ && !real.keys_can_come()) {
         // Off a terminal: the counters alone.
-        for (std::uint64_t left = pieces; left > 0;) {
-            std::uint64_t appended = counters_.append_lines(line_number_, left);
-            line_number_ += appended;
-            left -= appended;
-            if (counters_.full()) flush_counters();
-        }
+        append_counters(pieces);
         return;
     }
-    for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+    for (std::uint64_t piece = 0; piece < pieces;) {
+        // Polls sure to find nothing are made a run at a time, their lines' counters with them.
+        if (std::uint64_t quiet = real.poll_quietly(pieces - piece); quiet > 0) {
+            if (thinned_)
+                line_number_ += quiet;
+            else
+                append_counters(quiet);
+            piece += quiet;
+            continue;
+        }
         std::uint64_t line = line_number_++;
         if (!thinned_) {
             counters_.append(line);
@@ -732,6 +736,7 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
         }
         // escape_pressed, asked of the terminal itself: this is once a line.
         if (real.poll_escape()) reach_abort(job, segment, piece, line);
+        ++piece;
     }
     if (thinned_ && pieces > 0) {
         std::uint64_t now = milliseconds_now();
@@ -739,6 +744,15 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
             draw_counter(line_number_ - 1);
             last_drawn_ms_ = now;
         }
+    }
+}
+
+void TextWalk::append_counters(std::uint64_t lines) {
+    for (std::uint64_t left = lines; left > 0;) {
+        std::uint64_t appended = counters_.append_lines(line_number_, left);
+        line_number_ += appended;
+        left -= appended;
+        if (counters_.full()) flush_counters();
     }
 }
 

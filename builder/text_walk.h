@@ -158,6 +158,7 @@ private:
     void write_step(Step& step);
     void replay(const HeldWrite& write);
     void write_lines(ScanJob& job, std::size_t segment);
+    void append_counters(std::uint64_t lines);
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
     void draw_counter(std::uint64_t line);
     void flush_counters();

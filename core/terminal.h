@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ public:
     // Whether a poll could find a key now: false when there is no terminal to read, so that a
     // loop of millions of polls may leave them out.
     virtual bool keys_can_come() const { return true; }
+    // Makes as many of the next polls (wanted at the most) as are sure to find no key and do
+    // nothing but count, and gives how many: none when the next one may read the terminal.
+    virtual std::uint64_t poll_quietly(std::uint64_t wanted) {
+        (void)wanted;
+        return 0;
+    }
     // Throws away every key waiting on the controlling terminal.
     virtual void discard_keys() = 0;
 

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -414,6 +415,15 @@ public:
     void start_polling() override { shared.poll_due = 1; }
 
     bool keys_can_come() const override { return shared.modes_taken != 0; }
+
+    std::uint64_t poll_quietly(std::uint64_t wanted) override {
+        if (!shared.modes_taken) return wanted;
+        // As poll_escape counts down to its next look at the clock.
+        if (shared.poll_due || calls_until_clock_ <= 1) return 0;
+        std::uint64_t quiet = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(calls_until_clock_ - 1));
+        calls_until_clock_ -= static_cast<int>(quiet);
+        return quiet;
+    }
 
     bool poll_escape() override {
         if (!shared.modes_taken) return false;  // no terminal of ours: not a single call

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -451,6 +452,34 @@ TEST(EscapePolling, NothingWaitingGivesNoAndAnEscapeTypedLaterIsStillSeen) {
     child.go();
     EXPECT_EQ(child.finish().exit_code, 0);
     EXPECT_EQ(child.notes(), "no escape\nescape\n");
+}
+
+// The polls that a run makes a run at a time are the ones that would only have counted: the
+// poll that reads the clock comes when it would have, and finds the Escape typed meanwhile.
+TEST(EscapePolling, QuietPollsLeaveTheLookToThePollThatWouldHaveMadeIt) {
+    Child child({}, [] {
+        qlm::Terminal& terminal = qlm::posix_terminal();
+        qlm::console_setup(terminal, nullptr);
+        terminal.start_polling();
+        note(terminal.poll_escape() ? "escape" : "no escape");
+        wait_go();
+        keys_waiting(5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the spacing of looks
+        std::uint64_t polls = 0;
+        while (polls < 1000) {
+            std::uint64_t quiet = terminal.poll_quietly(1000);
+            polls += quiet;
+            if (quiet > 0) continue;
+            ++polls;
+            if (terminal.poll_escape()) break;
+        }
+        note("escape at poll " + std::to_string(polls));
+    });
+    ASSERT_TRUE(child.wait_note("no escape"));
+    child.type("\x1b");
+    child.go();
+    EXPECT_EQ(child.finish().exit_code, 0);
+    EXPECT_EQ(child.notes(), "no escape\nescape at poll 64\n");
 }
 
 TEST(EscapePolling, AnEscapeTypedBeforeTheProgramTakesTheTerminalStillCounts) {
