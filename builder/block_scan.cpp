@@ -44,6 +44,7 @@ struct Chunk {
     alignas(32) std::uint8_t codes[kChunk + 128];  // LetterCode by position, anything for others
     alignas(32) std::uint32_t quads[72];  // the LetterCodes of the four characters from each position
     std::uint32_t bits[kBitsHeld + 64];    // image bits found, set a batch at a time
+    std::uint32_t feeds[kChunk + 64];      // where the line feeds stand
 };
 
 // The nibble tables that tell the delimiters (the zero byte aside, which a piece scan takes):
@@ -200,6 +201,32 @@ QLM_WINDOWS_TARGET std::size_t classify_chunk(const char* text, std::size_t size
     return windows;
 }
 
+// The image bits of the combinations at the set bits of mask, listed from out on: the first
+// of them made without a branch on how many there are, so that the common counts cost no
+// misprediction. Writes past the count, up to the first; gives the count.
+template <unsigned kFirst>
+QLM_WINDOWS_TARGET inline std::size_t list_bits(std::uint64_t mask, const std::uint32_t* four, std::uint32_t table,
+                                                unsigned shift, std::uint32_t* out) {
+    std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(mask));
+    for (unsigned k = 0; k < kFirst; ++k) {
+        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
+        mask = _blsr_u64(mask);
+    }
+    for (std::size_t k = kFirst; k < count; ++k) {
+        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
+        mask = _blsr_u64(mask);
+    }
+    return count;
+}
+
+// Position k at k, for listing the positions of set bits themselves.
+constexpr std::array<std::uint32_t, 65> make_positions() {
+    std::array<std::uint32_t, 65> positions{};
+    for (std::uint32_t k = 0; k < 65; ++k) positions[k] = k;
+    return positions;
+}
+inline constexpr std::array<std::uint32_t, 65> kPositions = make_positions();
+
 inline void mark(std::uint64_t* mask, std::size_t position) {
     mask[position / 64 + 1] |= std::uint64_t{1} << (position % 64);
 }
@@ -213,11 +240,17 @@ QLM_WINDOWS_TARGET void mark_line_ends(const char* text, std::size_t windows, Ch
             first_bad = 64 * (slot - 1) + static_cast<std::size_t>(_tzcnt_u64(chunk.bad[slot]));
             break;
         }
+    // The line feeds listed first, so that one loop takes the lines of the whole chunk.
+    std::uint32_t* feeds = chunk.feeds;
+    std::size_t feed_count = 0;
+    for (std::size_t slot = 1; slot <= windows; ++slot)
+        feed_count += list_bits<2>(chunk.feed[slot], kPositions.data(), static_cast<std::uint32_t>(64 * (slot - 1)), 0,
+                                   feeds + feed_count);
     std::size_t start = 0;
     bool continued = scan.continued;
-    for (std::size_t slot = 1; slot <= windows; ++slot) {
-        for (std::uint64_t feeds = chunk.feed[slot]; feeds != 0; feeds = _blsr_u64(feeds)) {
-            std::size_t feed = 64 * (slot - 1) + static_cast<std::size_t>(_tzcnt_u64(feeds));
+    for (std::size_t k = 0; k < feed_count; ++k) {
+        {
+            std::size_t feed = feeds[k];
             if (feed + 1 - start > kPieceSize || first_bad <= feed) {
                 scan.dirty_end = feed + 1;
                 goto done;
@@ -242,24 +275,6 @@ QLM_WINDOWS_TARGET void mark_line_ends(const char* text, std::size_t windows, Ch
 done:
     scan.clean_end = start;
     scan.continued = continued;
-}
-
-// The image bits of the combinations at the set bits of mask, listed from out on: the first
-// of them made without a branch on how many there are, so that the common counts cost no
-// misprediction. Writes past the count, up to the first; gives the count.
-template <unsigned kFirst>
-QLM_WINDOWS_TARGET inline std::size_t list_bits(std::uint64_t mask, const std::uint32_t* four, std::uint32_t table,
-                                                unsigned shift, std::uint32_t* out) {
-    std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(mask));
-    for (unsigned k = 0; k < kFirst; ++k) {
-        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
-        mask = _blsr_u64(mask);
-    }
-    for (std::size_t k = kFirst; k < count; ++k) {
-        out[k] = table + (four[_tzcnt_u64(mask)] >> shift);
-        mask = _blsr_u64(mask);
-    }
-    return count;
 }
 
 inline void set_bits(std::uint8_t* image, const std::uint32_t* bits, std::size_t count) {
