@@ -443,8 +443,9 @@ constexpr std::uint64_t kEvenStretch = 1024 * 1024;
 constexpr std::uint64_t kLargestStretch = 8 * 1024 * 1024;
 }  // namespace
 
-// --- A large text in another encoding: measured on every core, then scanned stretch by
-// stretch, each stretch read and converted by the thread that scans it.
+// --- A large text, scanned stretch by stretch: in CP866 each stretch streamed by the thread
+// that scans it; in another encoding measured on every core first, then each stretch read and
+// converted by the thread that scans it.
 
 std::uint64_t TextWalk::stretch() const {
     if (!converted()) {
@@ -714,13 +715,9 @@ void TextWalk::replay(const HeldWrite& write) {
 void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
     std::uint64_t pieces = job.segments[segment].pieces;
     Terminal& real = terminal_.real();
-    if (!thinned_ && !real.keys_can_come()) {
-        // Off a terminal: the counters alone.
-        append_counters(pieces);
-        return;
-    }
     for (std::uint64_t piece = 0; piece < pieces;) {
-        // Polls sure to find nothing are made a run at a time, their lines' counters with them.
+        // Polls sure to find nothing (every one, off a terminal) are made a run at a time,
+        // their lines' counters with them.
         if (std::uint64_t quiet = real.poll_quietly(pieces - piece); quiet > 0) {
             if (thinned_)
                 line_number_ += quiet;

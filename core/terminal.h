@@ -52,9 +52,6 @@ public:
     // Whether the first key waiting on the controlling terminal is Escape; every waiting key
     // is thrown away. Never blocks.
     virtual bool poll_escape() = 0;
-    // Whether a poll could find a key now: false when there is no terminal to read, so that a
-    // loop of millions of polls may leave them out.
-    virtual bool keys_can_come() const { return true; }
     // Makes as many of the next polls (wanted at the most) as are sure to find no key and do
     // nothing but count, and gives how many: none when the next one may read the terminal.
     virtual std::uint64_t poll_quietly(std::uint64_t wanted) {

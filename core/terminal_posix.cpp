@@ -414,10 +414,8 @@ public:
 
     void start_polling() override { shared.poll_due = 1; }
 
-    bool keys_can_come() const override { return shared.modes_taken != 0; }
-
     std::uint64_t poll_quietly(std::uint64_t wanted) override {
-        if (!shared.modes_taken) return wanted;
+        if (!shared.modes_taken) return wanted;  // no terminal of ours: no poll reads anything
         // As poll_escape counts down to its next look at the clock.
         if (shared.poll_due || calls_until_clock_ <= 1) return 0;
         std::uint64_t quiet = std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(calls_until_clock_ - 1));
