@@ -90,9 +90,6 @@ inline std::uint64_t before(const std::uint64_t* mask, std::size_t slot) {
     return (mask[slot] << 1) | (mask[slot - 1] >> 63);
 }
 
-inline void set_bit(std::uint8_t* image, std::uint32_t bit) {
-    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
-}
 
 inline bool is_letter(char c) { return is_cyrillic_letter(static_cast<unsigned char>(c)); }
 
@@ -278,7 +275,7 @@ done:
 }
 
 inline void set_bits(std::uint8_t* image, const std::uint32_t* bits, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) set_bit(image, bits[k]);
+    for (std::size_t k = 0; k < count; ++k) set_image_bit(image, bits[k]);
 }
 
 QLM_WINDOWS_TARGET inline __m256i eight_codes(const std::uint8_t* codes) {

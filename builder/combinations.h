@@ -26,6 +26,13 @@ inline constexpr std::uint32_t kTriplePlaceBits = kTripleTableSize * 8;
 inline constexpr std::uint32_t kPairBits = kPairTableOffset * 8;
 inline constexpr std::uint32_t kSingleBits = kSingleSetOffset * 8;
 
+inline void set_image_bit(std::uint8_t* image, std::uint32_t bit) {
+    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
+}
+inline void clear_image_bit(std::uint8_t* image, std::uint32_t bit) {
+    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] & ~(1u << (bit & 7)));
+}
+
 namespace character_class {
 // One byte of the table tells all the scan asks of a character: its LetterCode in the low five
 // bits, and whether it is a letter, a capital, a word delimiter.

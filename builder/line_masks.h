@@ -131,7 +131,7 @@ inline std::uint64_t record_line(const char* line, std::size_t length, bool cont
     if (length > kLongestLine) {
         std::uint64_t count = 0;
         for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
-            image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
+            set_image_bit(image, bit);
             ++count;
         });
         return count;
@@ -181,7 +181,7 @@ inline std::uint64_t record_line(const char* line, std::size_t length, bool cont
 
     std::uint64_t count = 0;
     auto set = [&](std::uint32_t bit) {
-        image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
+        set_image_bit(image, bit);
         ++count;
     };
     const std::uint32_t* index = scratch.index;

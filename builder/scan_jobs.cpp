@@ -161,17 +161,6 @@ void ScanJob::run() {
     scan_job(*this);
 }
 
-namespace {
-
-inline void set_bit(std::uint8_t* image, std::uint32_t bit) {
-    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
-}
-inline void clear_bit(std::uint8_t* image, std::uint32_t bit) {
-    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] & ~(1u << (bit & 7)));
-}
-
-}  // namespace
-
 void scan_job(ScanJob& job) {
     empty_found(job);
     std::uint64_t found = 0;
@@ -199,9 +188,9 @@ bool record_pieces(RecordState& state, const char* data, const Segment& segment,
                    [&](const char* line, std::size_t length, bool continued) {
                        for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
                            if (state.exclude_mode)
-                               clear_bit(image, bit);
+                               clear_image_bit(image, bit);
                            else
-                               set_bit(image, bit);
+                               set_image_bit(image, bit);
                            found_any = true;
                        });
                    });
