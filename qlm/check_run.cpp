@@ -28,28 +28,7 @@ struct CheckJob {
     ChunkVerdict verdict;
 };
 
-// Jobs done with, kept with their memory for the next chunks: fresh memory for every chunk
-// would cost the kernel more than the reading does.
-class SpareJobs {
-public:
-    std::unique_ptr<CheckJob> take() {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (jobs_.empty()) return std::make_unique<CheckJob>();
-        std::unique_ptr<CheckJob> job = std::move(jobs_.back());
-        jobs_.pop_back();
-        return job;
-    }
-    void give_back(std::unique_ptr<CheckJob> job) {
-        job->error.clear();
-        job->verdict.clear();
-        std::lock_guard<std::mutex> lock(lock_);
-        jobs_.push_back(std::move(job));
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<CheckJob>> jobs_;
-};
+using SpareCheckJobs = SpareJobs<CheckJob>;
 
 // Each thread's own decoder and judge.
 struct Worker {
@@ -99,7 +78,7 @@ void write_summary(const CheckCounts& counts) {
 
 // Cuts one text into jobs; a text that cannot be opened or read gets a job with its error.
 void read_text(std::size_t file, const std::string& name, const CheckOptions& options,
-               OrderedJobs<CheckJob>& jobs, SpareJobs& spare) {
+               OrderedJobs<CheckJob>& jobs, SpareCheckJobs& spare) {
     const bool standard_input = name == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     auto error_job = [&](int error) {
@@ -145,7 +124,7 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         workers.push_back(std::make_unique<Worker>(options.encoding, dictionary));
     VerdictWriter writer(names, output);
-    SpareJobs spare;
+    SpareCheckJobs spare;
     {
         OrderedJobs<CheckJob> jobs(
             options.threads, 2 * options.threads + 2,
@@ -156,6 +135,8 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
             },
             [&](std::unique_ptr<CheckJob> job) {
                 writer.finish(*job);
+                job->error.clear();
+                job->verdict.clear();
                 spare.give_back(std::move(job));
             });
         for (std::size_t file = 0; file < names.size(); ++file) read_text(file, names[file], options, jobs, spare);

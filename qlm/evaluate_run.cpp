@@ -95,26 +95,7 @@ struct Chunk {
     ChunkEvaluation evaluation;
 };
 
-// Chunks done with, kept with their memory for the next ones: fresh memory for every chunk
-// would cost the kernel more than the reading does.
-class SpareChunks {
-public:
-    std::unique_ptr<Chunk> take() {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (chunks_.empty()) return std::make_unique<Chunk>();
-        std::unique_ptr<Chunk> chunk = std::move(chunks_.back());
-        chunks_.pop_back();
-        return chunk;
-    }
-    void give_back(std::unique_ptr<Chunk> chunk) {
-        std::lock_guard<std::mutex> lock(lock_);
-        chunks_.push_back(std::move(chunk));
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
-};
+using SpareChunks = SpareJobs<Chunk>;
 
 // Cuts every text into chunks and hands them in; false, after the error line, when a text
 // could not be read.

@@ -121,4 +121,26 @@ private:
     std::thread finisher_;
 };
 
+// Jobs done with, kept with their memory for the next chunks: fresh memory for every chunk
+// would cost the kernel more than the reading does.
+template <typename Job>
+class SpareJobs {
+public:
+    std::unique_ptr<Job> take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (jobs_.empty()) return std::make_unique<Job>();
+        std::unique_ptr<Job> job = std::move(jobs_.back());
+        jobs_.pop_back();
+        return job;
+    }
+    void give_back(std::unique_ptr<Job> job) {
+        std::lock_guard<std::mutex> lock(lock_);
+        jobs_.push_back(std::move(job));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Job>> jobs_;
+};
+
 }  // namespace qlm
