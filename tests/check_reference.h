@@ -14,8 +14,49 @@
 #include "plain_scanner.h"
 #include "scanner.h"
 #include "terminal.h"
+#include "text_encoding.h"
 
 namespace qlm::testing {
+
+// A piece as the builder's own line reader gives it: its line (ended by its zero byte),
+// whether the piece before broke a word, the number of its line and where it begins there.
+struct ReadPiece {
+    const char* line;
+    bool continued;
+    std::uint64_t number;
+    std::size_t offset;
+};
+
+// Calls visit(piece) for every piece of text (CP866), read as the builder reads a file.
+template <typename Visit>
+void for_each_read_piece(const std::string& text, Visit&& visit) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
+    std::uint64_t line = 1;
+    long line_start = 0, piece_start = 0;
+    while (read_text_line(file, current)) {
+        const long next = std::ftell(file);
+        visit(ReadPiece{current, line_continued(previous), line, static_cast<std::size_t>(piece_start - line_start)});
+        if (text[static_cast<std::size_t>(next) - 1] == '\n') {
+            ++line;
+            line_start = next;
+        }
+        std::memcpy(previous, current, sizeof previous);
+        piece_start = next;
+    }
+    std::fclose(file);
+}
+
+// What the builder reads of a text in an encoding: the text through the converter.
+inline std::string read_through_converter(const std::string& bytes, TextEncoding encoding) {
+    std::string read;
+    TextConverter converter(encoding);
+    converter.convert(bytes, read);
+    converter.finish(read);
+    return read;
+}
 
 struct ReferenceCounts {
     std::uint64_t words = 0, judged = 0, known = 0, unknown = 0;
@@ -25,17 +66,10 @@ inline std::string reference_check(const std::string& text, const Dictionary& di
                                    bool explain, ReferenceCounts* counts = nullptr) {
     ReferenceCounts ignored;
     ReferenceCounts& count = counts ? *counts : ignored;
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-
     std::string out;
-    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
-    std::uint64_t line = 1;
-    long line_start = 0, piece_start = 0;
-    while (read_text_line(file, current)) {
-        const long next = std::ftell(file);
-        const std::vector<Combination> found = plain_combinations(current, line_continued(previous));
+    for_each_read_piece(text, [&](const ReadPiece& piece) {
+        const char* current = piece.line;
+        const std::vector<Combination> found = plain_combinations(current, piece.continued);
         const std::size_t length = std::strlen(current);
         for (std::size_t i = 0; i < length;) {
             if (!is_cyrillic_letter(current + i)) {
@@ -61,19 +95,12 @@ inline std::string reference_check(const std::string& text, const Dictionary& di
             ++count.unknown;
             std::sort(missing.begin(), missing.end());
             missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-            out += name + ":" + std::to_string(line) + ":" + std::to_string(piece_start - line_start + start + 1) +
+            out += name + ":" + std::to_string(piece.number) + ":" + std::to_string(piece.offset + start + 1) +
                    ": " + cp866_to_utf8(std::string(current + start, i - start)) + "\n";
             if (explain)
                 for (EntryBit bit : missing) out += "  " + entry_line(bit) + "\n";
         }
-        if (text[static_cast<std::size_t>(next) - 1] == '\n') {
-            ++line;
-            line_start = next;
-        }
-        std::memcpy(previous, current, sizeof previous);
-        piece_start = next;
-    }
-    std::fclose(file);
+    });
     return out;
 }
 

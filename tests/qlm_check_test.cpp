@@ -89,10 +89,7 @@ TEST_F(CheckInProcess, RandomTextsAgreeWithThePlainCheckAtEveryChunkSizeAndThrea
         const std::string utf8_path = file("text.utf8", utf8_text);
         // What the builder reads of the UTF-8 text: the same but for what the conversion
         // table changes (a no-break space becomes a space), one byte per character still.
-        std::string read_from_utf8;
-        TextConverter converter(TextEncoding::Utf8);
-        converter.convert(utf8_text, read_from_utf8);
-        converter.finish(read_from_utf8);
+        const std::string read_from_utf8 = testing::read_through_converter(utf8_text, TextEncoding::Utf8);
         ASSERT_EQ(read_from_utf8.size(), text.size());
 
         for (bool explain : {false, true}) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "check_reference.h"
 #include "dictionary.h"
 #include "dictionary_file.h"
 #include "entry_lines.h"
@@ -185,23 +186,9 @@ EvaluationCounts reference_evaluate(const std::string& text, const Dictionary& d
         std::size_t offset;  // of the piece in its line
     };
     std::vector<Piece> pieces;
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-    char current[kLineBufferSize] = {}, previous[kLineBufferSize] = {};
-    std::uint64_t line = 1;
-    long line_start = 0, piece_start = 0;
-    while (read_text_line(file, current)) {
-        const long next = std::ftell(file);
-        pieces.push_back({current, line_continued(previous), line, static_cast<std::size_t>(piece_start - line_start)});
-        if (text[static_cast<std::size_t>(next) - 1] == '\n') {
-            ++line;
-            line_start = next;
-        }
-        std::memcpy(previous, current, sizeof previous);
-        piece_start = next;
-    }
-    std::fclose(file);
+    testing::for_each_read_piece(text, [&](const testing::ReadPiece& piece) {
+        pieces.push_back({piece.line, piece.continued, piece.number, piece.offset});
+    });
 
     auto for_each_run = [](const std::string& line, auto&& visit) {
         for (std::size_t i = 0; i < line.size();) {
@@ -307,10 +294,7 @@ TEST_F(EvaluateInProcess, RandomTextsAgreeWithThePlainEvaluationAtEveryChunkSize
         const std::string utf8_path = file("text.utf8", utf8_text);
         // What the builder reads of the UTF-8 text: the same but for what the conversion
         // table changes (a no-break space becomes a space), one byte per character still.
-        std::string read_from_utf8;
-        TextConverter converter(TextEncoding::Utf8);
-        converter.convert(utf8_text, read_from_utf8);
-        converter.finish(read_from_utf8);
+        const std::string read_from_utf8 = testing::read_through_converter(utf8_text, TextEncoding::Utf8);
         ASSERT_EQ(read_from_utf8.size(), text.size());
         const unsigned per_word = seed == 1 ? 1 : 6;
         const EvaluationCounts expected = reference_evaluate(text, *dictionary, seed * 1000, per_word);
