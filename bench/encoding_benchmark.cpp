@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal.h"
-#include "text_encoding.h"
-#include "texts.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
+#include "console/texts.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cstdio>
 
-#include "console.h"
-#include "terminal.h"
+#include "console/console.h"
+#include "console/terminal.h"
 
 namespace {
 

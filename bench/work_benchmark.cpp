@@ -6,12 +6,13 @@
 #include <random>
 #include <string>
 
-#include "console.h"
-#include "dictionary_file.h"
-#include "scanner.h"
-#include "statistics.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "core/dictionary_file.h"
+#include "reading/plain_scan.h"
+#include "console/report_lines.h"
+#include "core/statistics.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace {
 

@@ -1,20 +1,23 @@
 // The builder's run in its order. Errors end it through the fatal routines, with nothing
 // saved; Escape during the counting or the scan can end it early through the abort action.
-#include "builder_run.h"
+#include "builder/builder_run.h"
 
 #include <cstring>
 
-#include "command_line.h"
-#include "console.h"
-#include "dictionary_file.h"
-#include "files.h"
-#include "info_request.h"
-#include "letters.h"
-#include "scanner.h"
-#include "screening.h"
-#include "statistics.h"
-#include "texts.h"
-#include "text_walk.h"
+#include "builder/command_line.h"
+#include "console/console.h"
+#include "console/dictionary_store.h"
+#include "console/report_lines.h"
+#include "core/dictionary_file.h"
+#include "console/files.h"
+#include "console/info_request.h"
+#include "core/letters.h"
+#include "builder/line_loop.h"
+#include "reading/plain_scan.h"
+#include "builder/screening.h"
+#include "core/statistics.h"
+#include "console/texts.h"
+#include "builder/text_walk.h"
 
 namespace qlm {
 
@@ -187,7 +190,7 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
     upper_case_latin(run.file_pattern);
     bool pattern_ends_in_bak = ends_in_bak(run.file_pattern);
     // The plain walk reads CP866 only; a text in another encoding always takes the other.
-    if (!choice.plain || run.text_encoding != TextEncoding::Cp866) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(scan_thread_count()),
+    if (!choice.plain || run.text_encoding != TextEncoding::Cp866) walk = std::make_unique<TextWalk>(run, ordered, choice.threads.value_or(worker_thread_count()),
                                           choice.job_capacity, choice.scanner);
     if (walk) walk->skip_backups(!pattern_ends_in_bak);
     do {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "builder_state.h"
-#include "scan_jobs.h"
-#include "terminal.h"
+#include "builder/builder_state.h"
+#include "builder/scan_jobs.h"
+#include "console/terminal.h"
 
 namespace qlm {
 

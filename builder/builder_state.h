@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "files.h"
-#include "text_encoding.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "console/files.h"
+#include "core/text_encoding.h"
+#include "reading/pieces.h"
 
 namespace qlm {
 
-inline constexpr std::size_t kLineBufferSize = 255;     // 254 characters and a zero byte
 inline constexpr std::size_t kNameLimit = 44;           // a dictionary name with its extension
 inline constexpr std::size_t kPathLimit = 70;           // the pattern and the dictionary argument
 

@@ -1,8 +1,8 @@
 // Reading the builder's arguments. Only the second character of an option counts, so
 // -Exclude is -E; '/' introduces nothing.
-#include "command_line.h"
+#include "builder/command_line.h"
 
-#include "letters.h"
+#include "core/letters.h"
 
 namespace qlm {
 

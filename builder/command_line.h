@@ -2,7 +2,7 @@
 // first later non-option the dictionary.
 #pragma once
 
-#include "builder_state.h"
+#include "builder/builder_state.h"
 
 namespace qlm {
 

@@ -1,7 +1,7 @@
 // Scanning jobs, joining what they found, and the threads that scan them.
-#include "scan_jobs.h"
+#include "builder/scan_jobs.h"
 
-#include "line_masks.h"
+#include "reading/line_masks.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -47,14 +47,6 @@ std::size_t read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size
     return got;
 }
 
-// How much of a read holds whole pieces, the read beginning at a piece's start: everything up
-// to its last line feed, and after it as many pieces of 254 bytes as there are.
-std::size_t whole_pieces_size(const char* data, std::size_t size) {
-    const void* feed = memrchr(data, '\n', size);
-    std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : 0;
-    return line + (size - line) / kPieceSize * kPieceSize;
-}
-
 BlockScratch& thread_scratch() {
     // One a thread: too large for a stack, and costly to make for every job.
     thread_local BlockScratchPtr scratch = make_block_scratch();
@@ -89,7 +81,7 @@ void stream_own_cp866(ScanJob& job) {
     char* const buffer = stream_buffer();
     const RawText& text = *job.raw_text;
     // At least two pieces, so that every read leaves a whole one.
-    const std::size_t block = std::clamp(job.stream_block, 2 * kPieceSize, kStreamBlock);
+    const std::size_t block = std::clamp(job.stream_block, 2 * kPieceLength, kStreamBlock);
     job.segments.resize(1);
     Segment& segment = job.segments[0];
     segment.offset = 0;
@@ -173,6 +165,11 @@ void scan_job(ScanJob& job) {
     job.found_any = found != 0;
 }
 
+void prepare_scan_thread() {
+    thread_scratch();
+    stream_buffer();
+}
+
 std::string read_streamed_text(const ScanJob& job) {
     const RawText& text = *job.raw_text;
     std::string bytes(text.size, '\0');
@@ -213,78 +210,6 @@ void join_found(RecordState& state, ScanJob& job) {
         state.dictionary_changed = true;
     }
     job.clear();
-}
-
-ScanPool::ScanPool(std::size_t threads) {
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-}
-
-ScanPool::~ScanPool() { stop(); }
-
-void ScanPool::hand_over(PoolTask& task) {
-    if (threads_.empty()) {
-        task.run();
-        task.done.store(true);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        task.done.store(false);
-        queue_.push_back(&task);
-    }
-    job_waiting_.notify_one();
-}
-
-void ScanPool::wait_for(PoolTask& task) {
-    if (threads_.empty()) return;
-    std::unique_lock<std::mutex> guard(lock_);
-    job_done_.wait(guard, [&] { return task.done.load(); });
-}
-
-void ScanPool::stop() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (stopping_) return;
-        stopping_ = true;
-        queue_.clear();
-    }
-    job_waiting_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-}
-
-void ScanPool::work() {
-    // What a thread scans with is made as it starts, not by its first job: the memory of a
-    // run then does not depend on which threads the jobs happened to reach.
-    thread_scratch();
-    stream_buffer();
-    for (;;) {
-        PoolTask* task = nullptr;
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            job_waiting_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            task = queue_.front();
-            queue_.pop_front();
-        }
-        task->run();
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            task->done.store(true, std::memory_order_release);
-        }
-        job_done_.notify_all();
-    }
-}
-
-std::size_t scan_thread_count() {
-    std::size_t cpus = 1;
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::size_t>(CPU_COUNT(&set));
-    if (const char* cap = std::getenv("QLM_THREADS")) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(cap, &end, 10);
-        if (end != cap && *end == '\0' && value >= 1 && value < cpus) cpus = value;
-    }
-    return cpus <= 1 ? 0 : cpus;
 }
 
 }  // namespace qlm

@@ -7,32 +7,25 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "block_scan.h"
-#include "combinations.h"
-#include "dictionary.h"
-#include "text_encoding.h"
+#include "parallel/worker_pool.h"
+#include "reading/block_scan.h"
+#include "reading/pieces.h"
+#include "core/dictionary.h"
+#include "core/text_encoding.h"
 
 namespace qlm {
 
 // A job's block holds this many bytes of text at the most, unless the walk is given another
 // size (the tests take small ones, to cut small texts into many jobs).
 inline constexpr std::size_t kJobCapacity = 512 * 1024;
-inline constexpr std::size_t kPieceSize = 254;
 // A job that streams its own text reads this much of it at a time at the most.
 inline constexpr std::size_t kStreamBlock = 32 * 1024;
 
@@ -42,13 +35,6 @@ struct Segment {
     std::size_t size = 0;
     bool continued = false;  // the piece before the first one broke a word at its end
     std::uint64_t pieces = 0;  // counted by the scan
-};
-
-// Work that a thread of the pool can do; done is set when it is over.
-struct PoolTask {
-    virtual ~PoolTask() = default;
-    virtual void run() = 0;
-    std::atomic<bool> done{false};  // set under the pool's lock
 };
 
 // Where a job that reads its own text finds it: raw bytes of a file that begin after a line
@@ -113,62 +99,12 @@ struct ScanJob final : PoolTask {
     void clear();
 };
 
-// Calls visit(line, length, continued) for each piece of the segment's bytes, with the line
-// that piece stands for; gives whether the last piece breaks a word at its end. Stops after
-// limit pieces. Pieces end after a line feed or after 254 bytes, as the line reader cuts them.
-// Where the piece at p ends (after its line feed, or after most bytes) and where its first
-// zero byte stands (most when none does before its end), in one look at each byte.
-struct PieceBounds {
-    std::size_t size;
-    std::size_t first_zero;
-};
-
-inline PieceBounds piece_bounds(const char* p, std::size_t most) {
-    std::size_t i = 0;
-    std::size_t zero = most;
-#if defined(__SSE2__)
-    const __m128i line_feeds = _mm_set1_epi8('\n');
-    const __m128i zeros = _mm_setzero_si128();
-    for (; i + 16 <= most; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
-        unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
-        if (nul != 0 && zero == most) zero = i + static_cast<std::size_t>(__builtin_ctz(nul));
-        if (feed != 0) {
-            std::size_t size = i + static_cast<std::size_t>(__builtin_ctz(feed)) + 1;
-            return {size, zero < size ? zero : size};
-        }
-    }
-#endif
-    for (; i < most; ++i) {
-        if (p[i] == '\0' && zero == most) zero = i;
-        if (p[i] == '\n') return {i + 1, zero < i + 1 ? zero : i + 1};
-    }
-    return {most, zero};
-}
-
-template <typename Visit>
-bool for_each_piece(const char* data, std::size_t size, bool continued, std::uint64_t limit, Visit&& visit) {
-    const char* p = data;
-    const char* end = data + size;
-    for (std::uint64_t piece = 0; p < end && piece < limit; ++piece) {
-        std::size_t rest = static_cast<std::size_t>(end - p);
-        PieceBounds bounds = piece_bounds(p, rest < kPieceSize ? rest : kPieceSize);
-        std::size_t piece_size = bounds.size;
-        // The line end taken off; a zero byte before it ends the line there.
-        std::size_t length = piece_size;
-        while (length > 0 && (p[length - 1] == '\n' || p[length - 1] == '\r')) --length;
-        if (bounds.first_zero < length) length = bounds.first_zero;
-        visit(p, length, continued);
-        continued = line_breaks_word(p, length);
-        p += piece_size;
-    }
-    return continued;
-}
-
-
 // Scans every segment of the job into its image, counting each segment's pieces.
 void scan_job(ScanJob& job);
+
+// What a thread scans with, made as it starts rather than by its first job: the memory of a
+// run then does not depend on which threads the jobs happened to reach.
+void prepare_scan_thread();
 
 // The text that a job which streams its own scanned, read again whole (for an abort).
 std::string read_streamed_text(const ScanJob& job);
@@ -180,35 +116,5 @@ bool record_pieces(RecordState& state, const char* data, const Segment& segment,
 // Joins what a job found into the dictionary (set, or cleared in exclude mode) and readies
 // the job for its next use; its image is emptied by the scan that uses it next.
 void join_found(RecordState& state, ScanJob& job);
-
-// Threads that scan jobs as they are handed over. With no threads, a job is scanned at once
-// by the thread that hands it over.
-class ScanPool {
-public:
-    explicit ScanPool(std::size_t threads);
-    ~ScanPool();
-    ScanPool(const ScanPool&) = delete;
-    ScanPool& operator=(const ScanPool&) = delete;
-
-    void hand_over(PoolTask& task);
-    void wait_for(PoolTask& task);
-    // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
-    void stop();
-    std::size_t threads() const { return threads_.size(); }
-
-private:
-    void work();
-
-    std::mutex lock_;
-    std::condition_variable job_waiting_;
-    std::condition_variable job_done_;
-    std::deque<PoolTask*> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// How many threads scan: the CPUs that the process may run on, capped by QLM_THREADS; one
-// CPU means none beside the main thread.
-std::size_t scan_thread_count();
 
 }  // namespace qlm

@@ -1,15 +1,15 @@
 // The sampling walk that tells text from programs and binary data, and Russian text from
 // other text, by looking at a few hundred bytes of a file of any size. Everything goes
 // through the stream itself: a byte read here and there, a seek between, nothing allocated.
-#include "screening.h"
+#include "builder/screening.h"
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <limits>
 
-#include "console.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/texts.h"
 
 namespace qlm {
 

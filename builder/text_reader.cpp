@@ -1,5 +1,5 @@
 // Reading a found text converted to CP866, and the screening's window on it.
-#include "text_reader.h"
+#include "builder/text_reader.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "combinations.h"
+#include "reading/combinations.h"
 
 namespace qlm {
 
@@ -158,8 +158,8 @@ bool raw_chunk_breaks_word(int fd, const TextChunk& chunk) {
         }
         to = from;
     }
-    std::uint64_t piece = line + (end - line - 1) / kPieceSize * kPieceSize;
-    char bytes[kPieceSize];
+    std::uint64_t piece = line + (end - line - 1) / kPieceLength * kPieceLength;
+    char bytes[kPieceLength];
     ssize_t n = ::pread(fd, bytes, static_cast<std::size_t>(end - piece), static_cast<off_t>(piece));
     if (n <= 0) return false;
     return line_breaks_word(bytes, line_length_of_piece(bytes, static_cast<std::size_t>(n)));
@@ -169,7 +169,7 @@ void MeasureTask::run() {
     TextReader reader(fd, encoding, chunk.raw_offset, chunk.raw_size, ends_text);
     static thread_local std::unique_ptr<char[]> block = std::make_unique<char[]>(kWindow);
     // The last bytes converted, enough to hold the last piece, and where the last two lines began.
-    char tail[2 * kPieceSize];
+    char tail[2 * kPieceLength];
     std::size_t tail_size = 0;
     std::uint64_t total = 0;
     std::uint64_t last_line = 0;
@@ -203,7 +203,7 @@ void MeasureTask::run() {
     // The last line: the one that the text's last byte is in.
     std::uint64_t line = last_line == total ? line_before : last_line;
     if (total == 0) return;
-    std::uint64_t piece = line + (total - line - 1) / kPieceSize * kPieceSize;
+    std::uint64_t piece = line + (total - line - 1) / kPieceLength * kPieceLength;
     std::size_t piece_size = static_cast<std::size_t>(total - piece);
     const char* piece_bytes = tail + tail_size - piece_size;
     chunk.breaks_word = line_breaks_word(piece_bytes, line_length_of_piece(piece_bytes, piece_size));

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "scan_jobs.h"
+#include "builder/scan_jobs.h"
 
-#include "screening.h"
-#include "text_encoding.h"
+#include "builder/screening.h"
+#include "core/text_encoding.h"
 
 namespace qlm {
 

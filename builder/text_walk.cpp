@@ -1,5 +1,5 @@
 // The walk over the found files on every core, in the order of the search.
-#include "text_walk.h"
+#include "builder/text_walk.h"
 
 #include <unistd.h>
 
@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "console.h"
-#include "files.h"
-#include "screening.h"
-#include "text_reader.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/files.h"
+#include "builder/screening.h"
+#include "builder/text_reader.h"
+#include "console/texts.h"
 
 namespace qlm {
 
@@ -70,11 +70,11 @@ PieceCut whole_pieces(const char* data, std::size_t size, bool continued) {
         }
     }
     std::size_t cut = static_cast<std::size_t>(line - data) +
-                      (static_cast<std::size_t>(end - line) / kPieceSize) * kPieceSize;
+                      (static_cast<std::size_t>(end - line) / kPieceLength) * kPieceLength;
     if (cut == 0) return {0, continued};
     const char* last_piece;
     if (data + cut > line) {
-        last_piece = data + cut - kPieceSize;
+        last_piece = data + cut - kPieceLength;
     } else {
         // The cut follows a line feed: the last piece is the end of the line it closes.
         const char* start = data;
@@ -85,7 +85,7 @@ PieceCut whole_pieces(const char* data, std::size_t size, bool continued) {
             }
         }
         std::size_t before = static_cast<std::size_t>(line - 1 - start);  // the line feed's place
-        last_piece = start + (before / kPieceSize) * kPieceSize;
+        last_piece = start + (before / kPieceLength) * kPieceLength;
     }
     std::size_t piece_size = static_cast<std::size_t>(data + cut - last_piece);
     return {cut, line_breaks_word(last_piece, line_length_of_piece(last_piece, piece_size))};
@@ -103,9 +103,9 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
                    BlockScanner scanner)
     : run_(run),
       terminal_(terminal),
-      pool_(threads),
+      pool_(threads, prepare_scan_thread),
       jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
-      job_capacity_(job_capacity < 2 * kPieceSize ? 2 * kPieceSize : job_capacity),
+      job_capacity_(job_capacity < 2 * kPieceLength ? 2 * kPieceLength : job_capacity),
       scanner_(scanner),
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       thinned_(terminal.is_screen()),
@@ -455,7 +455,7 @@ std::uint64_t TextWalk::stretch() const {
         std::uint64_t jobs = jobs_in_flight_limit_;
         std::uint64_t spread = (run_.text_file_size + jobs - 1) / jobs;
         std::uint64_t even = std::max(kEvenStretch, (run_.text_file_size + 4 * jobs - 1) / (4 * jobs));
-        std::uint64_t smallest = std::min<std::uint64_t>(kSmallestStretch, std::max(job_capacity_ / 2, kPieceSize));
+        std::uint64_t smallest = std::min<std::uint64_t>(kSmallestStretch, std::max(job_capacity_ / 2, kPieceLength));
         return std::clamp(std::min(spread, even), smallest, kLargestStretch);
     }
     // A stretch runs to the first line feed after its size, and must fit a job converted: an
@@ -467,7 +467,7 @@ std::uint64_t TextWalk::stretch() const {
     // a text takes the same memory whatever its size once it is larger than a job.
     std::uint64_t spread = (run_.text_file_size + jobs_in_flight_limit_ - 1) / jobs_in_flight_limit_;
     std::uint64_t stretch = std::min(most, std::max(spread, std::min<std::uint64_t>(kSmallestStretch, most)));
-    return stretch < kPieceSize ? kPieceSize : stretch;
+    return stretch < kPieceLength ? kPieceLength : stretch;
 }
 
 void TextWalk::measure_text() {
@@ -583,7 +583,7 @@ void TextWalk::cut_and_carry() {
     const char* data = filling_->block.get() + segment_start_;
     std::size_t size = filling_->used - segment_start_;
     PieceCut cut = whole_pieces(data, size, continued_);
-    char carry[kPieceSize];
+    char carry[kPieceLength];
     std::size_t carried = size - cut.size;
     std::memcpy(carry, data + cut.size, carried);
     add_segment(segment_start_ + cut.size, cut.breaks_word);

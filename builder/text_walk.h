@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "builder_state.h"
-#include "counter_text.h"
-#include "scan_jobs.h"
-#include "screening.h"
-#include "terminal.h"
-#include "text_encoding.h"
-#include "text_reader.h"
+#include "builder/builder_state.h"
+#include "builder/counter_text.h"
+#include "builder/scan_jobs.h"
+#include "builder/screening.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
+#include "builder/text_reader.h"
 
 namespace qlm {
 
@@ -165,7 +165,7 @@ private:
 
     BuilderRun& run_;
     OrderedTerminal& terminal_;
-    ScanPool pool_;
+    WorkerPool pool_;
     std::size_t jobs_in_flight_limit_;
     std::size_t job_capacity_;
     BlockScanner scanner_;

@@ -1,6 +1,6 @@
 // Record operations on the dictionary image, byte-addressed so the image is the same on
 // every host.
-#include "dictionary.h"
+#include "core/dictionary.h"
 
 #include <new>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "letters.h"
+#include "core/letters.h"
 
 namespace qlm {
 

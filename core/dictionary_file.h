@@ -17,11 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary.h"
+#include "core/dictionary.h"
 
 namespace qlm {
 
-inline constexpr std::size_t kSignatureSize = 29;
+inline constexpr std::string_view kSignature = "KVS 3.1 DataFile (C) 1992 PTK";
+inline constexpr std::size_t kSignatureSize = kSignature.size();
 inline constexpr std::size_t kIoBufferSize = 32'000;
 // Progress of a load: a step per tenth of the image, rounded down.
 inline constexpr std::size_t kProgressStep = kDictionarySize / 10;
@@ -35,11 +36,6 @@ struct IoBuffer {
 
 // Null when there is no memory for it.
 IoBuffer allocate_io_buffer();
-
-// Gives name the extension (given without its dot) in its last component: the text behind
-// that component's last dot is replaced; with no dot there, or a dot right after another, a
-// dot and the extension are appended. BOOK.TXT, BOOK and BOOK. all become BOOK.QLM.
-void add_default_extension(std::string& name, std::string_view extension);
 
 // The packed form of an image, signature not included.
 std::string pack_image(const Dictionary& dictionary);
@@ -88,24 +84,6 @@ ReadResult read_dictionary_file(std::FILE* file, IoBuffer& io_buffer,
                                 const std::function<Dictionary&()>& allocate,
                                 UnpackObserver* observer = nullptr,
                                 const std::function<void()>& started = {});
-
-// Loads the dictionary file at path into the dictionary that allocate gives once the
-// signature has been tested, with the progress line that head opens. A bad or short file
-// ends the program with "Ошибка в файле словаря" and error_name; Escape after a literal
-// byte clears the line and ends it with exit code 0.
-Dictionary& load_dictionary_file(std::string_view path, std::string_view error_name,
-                                 const std::function<void()>& write_head, IoBuffer& io_buffer,
-                                 const std::function<Dictionary&()>& allocate);
-
-enum class SaveResult { Saved, CannotCreate, WriteFailed };
-
-// Writes the dictionary to target safely with the progress text (and name) shown while the
-// tokens are written: hide_cursor, signature, clear_line, the text, tokens, close, clear_line.
-SaveResult save_dictionary_file(std::string_view target, const Dictionary& dictionary,
-                                std::string_view progress_text, std::string_view progress_name);
-
-// The same without any console output, for tools.
-bool write_dictionary_image_file(std::string_view target, const Dictionary& dictionary);
 
 }  // namespace qlm
 

@@ -1,27 +1,11 @@
 // The entry count with its Escape poll, the fill figure as it is printed, and the report.
-#include "statistics.h"
+#include "core/statistics.h"
 
 #include <bit>
 #include <string_view>
 
-#include "console.h"
-#include "texts.h"
 
 namespace qlm {
-
-std::uint32_t count_entries(const Dictionary& dictionary) {
-    hide_cursor();
-    write_text(texts::kAnalysing);
-    console().start_polling();
-    std::uint32_t total = 0;
-    for (std::uint8_t byte : dictionary.image) {
-        if (byte == 0) continue;
-        if (escape_pressed()) confirm_abort();
-        total += count_bits(byte);
-    }
-    clear_line();
-    return total;
-}
 
 std::uint32_t count_set_bits(const std::uint8_t* bytes, std::size_t size) {
     std::uint32_t total = 0;
@@ -36,28 +20,6 @@ std::string format_fill_figure(FillFigure figure) {
     text += static_cast<char>('0' + figure / 10 % 10);
     text += static_cast<char>('0' + figure % 10);
     return text;
-}
-
-namespace {
-
-void write_report_line(std::string_view head, std::uint32_t count) {
-    write_text(head);
-    write_number(count);
-    write_text(texts::kFilledTo);
-    write_text(format_fill_figure(fill_figure(count)));
-    write_text("%\n");
-}
-
-}  // namespace
-
-void write_old_report_line(std::uint32_t count) { write_report_line(texts::kOldReportHead, count); }
-void write_new_report_line(std::uint32_t count) { write_report_line(texts::kNewReportHead, count); }
-
-void write_difference_line(std::uint32_t old_count, std::uint32_t new_count) {
-    write_text(new_count >= old_count ? texts::kAdded : texts::kRemoved);
-    write_text(texts::kDifferenceMiddle);
-    write_number(static_cast<std::int32_t>(new_count - old_count));
-    write_text(texts::kDifferenceTail);
 }
 
 }  // namespace qlm

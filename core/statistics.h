@@ -1,11 +1,12 @@
-// Counting a dictionary's entries (its set bits) and the builder's report of them.
+// Counting a dictionary's entries (its set bits) and the fill figure; the builder's report
+// lines are console/report_lines.h's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "dictionary.h"
+#include "core/dictionary.h"
 
 namespace qlm {
 
@@ -27,15 +28,5 @@ std::string format_fill_figure(FillFigure figure);
 
 // The set bits of size bytes, without any console output.
 std::uint32_t count_set_bits(const std::uint8_t* bytes, std::size_t size);
-
-// Shows "Анализ словаря..." while it counts; Escape asks whether to abort, once per non-zero
-// byte, so an empty dictionary is counted without a single poll.
-std::uint32_t count_entries(const Dictionary& dictionary);
-
-// "Старый словарь:   вхождений N, заполнен на D.DD%" and the same for the new dictionary.
-void write_old_report_line(std::uint32_t count);
-void write_new_report_line(std::uint32_t count);
-// "Добавлено: N вхождений" or, when entries went, "Исключено: -N вхождений".
-void write_difference_line(std::uint32_t old_count, std::uint32_t new_count);
 
 }  // namespace qlm

@@ -1,7 +1,7 @@
 // Texts in UTF-8, Windows-1251 and KOI8-R turned into code page 866, and the UTF-8 sniffer.
 // What a character becomes is cp866_form() alone; the decoders only find the characters and
 // look their forms up in tables that the compiler builds from it.
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <tmmintrin.h>
 #endif
 
-#include "code_pages.h"
+#include "core/code_pages.h"
 
 namespace qlm {
 

@@ -1,10 +1,10 @@
 // The mixer's command parser. Its quirks (the later of the first '+' and the first '-' is
 // the operator, a first percentage is looked for anywhere after the first '*', numbers
 // wrap at 256) are part of how existing command lines are read, so they are kept as they are.
-#include "mix_command.h"
+#include "mixer/mix_command.h"
 
-#include "dictionary_file.h"
-#include "letters.h"
+#include "console/files.h"
+#include "core/letters.h"
 
 namespace qlm {
 

@@ -1,12 +1,13 @@
 // The mixer's run in its fixed order. Every failure goes through the console's fatal
 // routines, so nothing is saved unless the whole run got through the mix.
-#include "mixer_run.h"
+#include "mixer/mixer_run.h"
 
-#include "console.h"
-#include "files.h"
-#include "info_request.h"
-#include "mixing.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/dictionary_store.h"
+#include "console/files.h"
+#include "console/info_request.h"
+#include "mixer/mixing.h"
+#include "console/texts.h"
 
 namespace qlm {
 

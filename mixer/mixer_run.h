@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "mix_command.h"
-#include "terminal.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "mixer/mix_command.h"
+#include "console/terminal.h"
 
 namespace qlm {
 

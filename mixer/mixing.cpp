@@ -1,10 +1,10 @@
 // The mixer's walk over two Dictionaries. The order within one position (first thinned,
 // second thinned, combined, keyboard polled) is what makes the output reproducible: both
 // Dictionaries draw from one random source in turn.
-#include "mixing.h"
+#include "mixer/mixing.h"
 
-#include "console.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/texts.h"
 
 namespace qlm {
 

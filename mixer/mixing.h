@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "dictionary.h"
-#include "letters.h"
-#include "mix_command.h"
+#include "core/dictionary.h"
+#include "core/letters.h"
+#include "mixer/mix_command.h"
 
 namespace qlm {
 

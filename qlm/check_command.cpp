@@ -1,10 +1,10 @@
 // qlm check: its command line.
-#include "check_run.h"
-#include "commands.h"
-#include "dictionary_io.h"
-#include "output.h"
-#include "scan_jobs.h"
-#include "utf8_text.h"
+#include "qlm/check_run.h"
+#include "qlm/commands.h"
+#include "qlm/dictionary_io.h"
+#include "qlm/output.h"
+#include "parallel/worker_pool.h"
+#include "qlm/utf8_text.h"
 
 namespace qlm {
 
@@ -51,7 +51,7 @@ int run_check(int argc, char** argv) {
     if (arguments.operands.empty()) return usage_error("check", "no dictionary given");
     const std::string& path = arguments.operands[0];
     options.files.assign(arguments.operands.begin() + 1, arguments.operands.end());
-    options.threads = scan_thread_count();
+    options.threads = worker_thread_count();
 
     LoadedDictionary loaded = load_dictionary_at(path);
     if (!loaded.dictionary) {

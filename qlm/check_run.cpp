@@ -1,7 +1,7 @@
 // The reading thread cuts each text into chunks at line ends and numbers their lines; the
 // jobs judge them; the finisher writes them in order, choosing each chunk's first piece as
 // the chunk before it ended, and passes on the read errors in their places.
-#include "check_run.h"
+#include "qlm/check_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "chunk_reader.h"
-#include "ordered_jobs.h"
+#include "qlm/chunk_reader.h"
+#include "parallel/ordered_jobs.h"
 
 namespace qlm {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dictionary.h"
-#include "output.h"
-#include "text_check.h"
-#include "text_decoding.h"
+#include "core/dictionary.h"
+#include "qlm/output.h"
+#include "qlm/text_check.h"
+#include "qlm/text_decoding.h"
 
 namespace qlm {
 

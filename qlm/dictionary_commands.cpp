@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "commands.h"
-#include "dictionary_io.h"
-#include "entry_lines.h"
-#include "listing.h"
-#include "output.h"
-#include "statistics.h"
-#include "terminal.h"
+#include "qlm/commands.h"
+#include "qlm/dictionary_io.h"
+#include "qlm/entry_lines.h"
+#include "qlm/listing.h"
+#include "qlm/output.h"
+#include "core/statistics.h"
+#include "console/terminal.h"
 
 namespace qlm {
 

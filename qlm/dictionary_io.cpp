@@ -1,13 +1,13 @@
 // Loading and saving on the shared reader and writer, with English messages.
-#include "dictionary_io.h"
+#include "qlm/dictionary_io.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "dictionary_file.h"
-#include "files.h"
-#include "texts.h"
+#include "core/dictionary_file.h"
+#include "console/files.h"
+#include "console/texts.h"
 
 namespace qlm {
 
@@ -59,7 +59,7 @@ std::string save_dictionary_at(const std::string& path, const Dictionary& dictio
     SafeFileWriter writer;
     const std::string packed = pack_image(dictionary);
     const bool saved = writer.create_exact(path) &&
-                       writer.write(texts::kSignature.data(), texts::kSignature.size()) &&
+                       writer.write(kSignature.data(), kSignature.size()) &&
                        writer.write(packed.data(), packed.size()) && writer.commit();
     if (saved) return {};
     const int error = writer.error();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dictionary.h"
+#include "core/dictionary.h"
 
 namespace qlm {
 

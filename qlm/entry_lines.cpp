@@ -1,10 +1,10 @@
 // Naming entries and reading them back. The listing is meant to be written by hand as well
 // as by `qlm list`, so the reader is lenient about blanks and case but exact about the rest.
-#include "entry_lines.h"
+#include "qlm/entry_lines.h"
 
 #include <array>
 
-#include "utf8_text.h"
+#include "qlm/utf8_text.h"
 
 namespace qlm {
 

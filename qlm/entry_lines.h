@@ -7,20 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary.h"
+#include "core/dictionary.h"
+#include "core/image_bits.h"
 
 namespace qlm {
-
-// Bit b of the image is bit b % 8 of byte b / 8; ascending bit positions are image order.
-using EntryBit = std::uint32_t;
-inline constexpr EntryBit kEntryBitCount = kDictionaryBits;
-
-inline bool has_entry(const Dictionary& dictionary, EntryBit bit) {
-    return (dictionary.image[bit >> 3] >> (bit & 7)) & 1;
-}
-inline void add_entry(Dictionary& dictionary, EntryBit bit) {
-    dictionary.image[bit >> 3] = static_cast<std::uint8_t>(dictionary.image[bit >> 3] | (1u << (bit & 7)));
-}
 
 // The small letter of a LetterCode, in UTF-8.
 std::string_view letter_text(LetterCode code);

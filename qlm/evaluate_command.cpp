@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
-#include "dictionary_io.h"
-#include "evaluate_run.h"
-#include "output.h"
-#include "scan_jobs.h"
-#include "utf8_text.h"
+#include "qlm/commands.h"
+#include "qlm/dictionary_io.h"
+#include "qlm/evaluate_run.h"
+#include "qlm/output.h"
+#include "parallel/worker_pool.h"
+#include "qlm/utf8_text.h"
 
 namespace qlm {
 
@@ -114,7 +114,7 @@ int run_evaluate(int argc, char** argv) {
     const std::string& path = arguments.operands[0];
     options.files.assign(arguments.operands.begin() + 1, arguments.operands.end());
     if (options.files.empty()) options.files.push_back("-");
-    options.threads = scan_thread_count();
+    options.threads = worker_thread_count();
 
     LoadedDictionary loaded = load_dictionary_at(path);
     if (!loaded.dictionary) {

@@ -1,7 +1,7 @@
 // The two walks over the texts. A text that cannot be read from its start a second time
 // (standard input, a pipe) is copied to a temporary file before the first; every text is
 // opened before either walk, so that one that cannot be read stops the run before any work.
-#include "evaluate_run.h"
+#include "qlm/evaluate_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <memory>
 #include <mutex>
 
-#include "chunk_reader.h"
-#include "ordered_jobs.h"
-#include "output.h"
+#include "qlm/chunk_reader.h"
+#include "parallel/ordered_jobs.h"
+#include "qlm/output.h"
 
 namespace qlm {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dictionary.h"
-#include "text_decoding.h"
-#include "text_evaluation.h"
+#include "core/dictionary.h"
+#include "qlm/text_decoding.h"
+#include "qlm/text_evaluation.h"
 
 namespace qlm {
 

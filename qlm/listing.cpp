@@ -1,9 +1,9 @@
 // Writing and reading listings.
-#include "listing.h"
+#include "qlm/listing.h"
 
 #include <bit>
 
-#include "entry_lines.h"
+#include "qlm/entry_lines.h"
 
 namespace qlm {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary.h"
-#include "output.h"
+#include "core/dictionary.h"
+#include "qlm/output.h"
 
 namespace qlm {
 

@@ -1,5 +1,5 @@
 // Writing with write(2) so that a closed pipe and a failed write are seen where they happen.
-#include "output.h"
+#include "qlm/output.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,14 +1,14 @@
 // Picking the command, the top-level help and version, and the command-line reading that
 // every command shares.
-#include "qlm_run.h"
+#include "qlm/qlm_run.h"
 
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "output.h"
-#include "utf8_text.h"
+#include "qlm/commands.h"
+#include "qlm/output.h"
+#include "qlm/utf8_text.h"
 
 #ifndef QLM_VERSION
 #define QLM_VERSION "1.0"

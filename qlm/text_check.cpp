@@ -1,14 +1,15 @@
 // Judging a chunk piece by piece, with the builder's own piece cutter.
-#include "text_check.h"
+#include "qlm/text_check.h"
 
 #include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <limits>
 
-#include "scan_jobs.h"
-#include "terminal.h"
-#include "utf8_text.h"
+#include "qlm/entry_lines.h"
+#include "reading/pieces.h"
+#include "console/terminal.h"
+#include "qlm/utf8_text.h"
 
 namespace qlm {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "text_decoding.h"
-#include "word_judging.h"
+#include "qlm/text_decoding.h"
+#include "reading/word_judging.h"
 
 namespace qlm {
 

@@ -1,5 +1,5 @@
 // Chunks and lines through the builder's converter.
-#include "text_decoding.h"
+#include "qlm/text_decoding.h"
 
 #include <strings.h>
 

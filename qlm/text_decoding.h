@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 namespace qlm {
 

@@ -4,12 +4,12 @@
 // blanks. A typo with a capital after its first letter is walked on a short stand-in line
 // that keeps exactly those; any other, the most by far, is judged from its letters and those
 // facts alone, by the finder's rules for a run of small letters.
-#include "text_evaluation.h"
+#include "qlm/text_evaluation.h"
 
 #include <cstring>
 #include <limits>
 
-#include "scan_jobs.h"
+#include "reading/pieces.h"
 
 namespace qlm {
 

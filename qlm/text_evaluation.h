@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text_decoding.h"
-#include "typos.h"
-#include "word_judging.h"
-#include "word_set.h"
+#include "qlm/text_decoding.h"
+#include "qlm/typos.h"
+#include "reading/word_judging.h"
+#include "qlm/word_set.h"
 
 namespace qlm {
 

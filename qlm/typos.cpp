@@ -1,12 +1,12 @@
 // Making one typo: the edit itself, and the case of the word's first letter kept where it
 // stands, so that a typo of Москва reads Омсква and not оМсква (which has a capital inside
 // and would give the builder nothing).
-#include "typos.h"
+#include "qlm/typos.h"
 
 #include <cstring>
 
-#include "combinations.h"
-#include "letters.h"
+#include "reading/combinations.h"
+#include "core/letters.h"
 
 namespace qlm {
 

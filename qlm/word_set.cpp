@@ -1,8 +1,8 @@
 // The short words in a table of their own (a text adds millions of them, almost all
 // already there, so a probe must be cheap), the long ones in a set of strings.
-#include "word_set.h"
+#include "qlm/word_set.h"
 
-#include "typos.h"
+#include "qlm/typos.h"
 
 namespace qlm {
 

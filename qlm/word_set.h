@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "combinations.h"
+#include "reading/combinations.h"
 
 namespace qlm {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "block_scan.h"
-#include "plain_scanner.h"
-#include "scan_jobs.h"
-#include "texts.h"
+#include "reading/block_scan.h"
+#include "tests/plain_scanner.h"
+#include "builder/scan_jobs.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -57,7 +57,7 @@ void expect_same_as_plain(const std::string& text, bool continued, const std::st
     Scanned plain = plain_scan(text, continued);
     for (BlockScanner scanner : {BlockScanner::Pieces, fastest_block_scanner()}) {
         Scanned scanned = block_scan(text, continued, scanner);
-        const char* name = scanner == BlockScanner::Windows ? "windows" : "pieces";
+        const char* name = scanner == BlockScanner::Avx2 ? "windows" : "pieces";
         ASSERT_TRUE(scanned.image == plain.image) << name << ", " << what;
         ASSERT_EQ(scanned.pieces, plain.pieces) << name << ", " << what;
         ASSERT_EQ(scanned.continued, plain.continued) << name << ", " << what;
@@ -90,7 +90,7 @@ std::string random_block(testing::RandomText& random, std::size_t lines) {
 }
 
 TEST(BlockScan, RandomBlocksGiveWhatThePlainScannerReads) {
-    if (fastest_block_scanner() != BlockScanner::Windows) GTEST_SKIP() << "this CPU scans piece by piece only";
+    if (fastest_block_scanner() != BlockScanner::Avx2) GTEST_SKIP() << "this CPU scans piece by piece only";
     testing::RandomText random(20261223);
     for (int round = 0; round < 3'000; ++round) {
         // Up to several chunks of the window scan.
@@ -101,7 +101,7 @@ TEST(BlockScan, RandomBlocksGiveWhatThePlainScannerReads) {
 }
 
 TEST(BlockScan, LinesAroundAPieceAndAChunkGiveWhatThePlainScannerReads) {
-    if (fastest_block_scanner() != BlockScanner::Windows) GTEST_SKIP() << "this CPU scans piece by piece only";
+    if (fastest_block_scanner() != BlockScanner::Avx2) GTEST_SKIP() << "this CPU scans piece by piece only";
     std::string word = to_cp866("слово ");
     auto line_of = [&](std::size_t size) {
         std::string line;

@@ -4,13 +4,13 @@
 
 #include <unistd.h>
 
-#include "builder_run.h"
-#include "dictionary_file.h"
-#include "entries.h"
-#include "program_runner.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "builder/builder_run.h"
+#include "core/dictionary_file.h"
+#include "tests/entries.h"
+#include "tests/program_runner.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "entry_lines.h"
-#include "plain_scanner.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "text_encoding.h"
+#include "qlm/entry_lines.h"
+#include "tests/plain_scanner.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
 
 namespace qlm::testing {
 

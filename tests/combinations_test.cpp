@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "combinations.h"
-#include "line_masks.h"
-#include "plain_scanner.h"
-#include "texts.h"
+#include "reading/combinations.h"
+#include "reading/line_masks.h"
+#include "tests/plain_scanner.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

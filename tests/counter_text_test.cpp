@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "counter_text.h"
+#include "builder/counter_text.h"
 
 namespace qlm {
 namespace {

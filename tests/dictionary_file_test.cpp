@@ -6,12 +6,13 @@
 #include <random>
 #include <string>
 
-#include "console.h"
-#include "dictionary_file.h"
-#include "files.h"
-#include "program_runner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/dictionary_store.h"
+#include "core/dictionary_file.h"
+#include "console/files.h"
+#include "tests/program_runner.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -130,7 +131,7 @@ struct LoadFixture : ::testing::Test {
     void SetUp() override { console_setup(terminal, nullptr); terminal.output.clear(); }
 
     std::string write_dictionary(const std::string& name, const std::string& body,
-                                 std::string_view signature = texts::kSignature) {
+                                 std::string_view signature = kSignature) {
         testing::write_file(scratch / name, std::string(signature) + body);
         return (scratch / name).string();
     }
@@ -171,7 +172,7 @@ TEST_F(LoadFixture, EscapeAfterALiteralEndsTheProgramCleanly) {
 TEST_F(LoadFixture, RefusesBadFiles) {
     std::string body = pack_image(*image_with({}));
     const std::pair<std::string, std::string> bad[] = {
-        {"short signature", write_dictionary("A.QLM", "", texts::kSignature.substr(0, 28))},
+        {"short signature", write_dictionary("A.QLM", "", kSignature.substr(0, 28))},
         {"wrong signature", write_dictionary("B.QLM", body, "KVS 3.1 DataFile (C) 1992 PTX")},
         {"ends early", write_dictionary("C.QLM", body.substr(0, body.size() - 1))},
         {"no image at all", write_dictionary("D.QLM", "")},
@@ -191,7 +192,7 @@ TEST_F(LoadFixture, ReaderReportsWhatItFound) {
         {write_dictionary("A.QLM", body), ReadResult::Complete},
         {write_dictionary("B.QLM", body + "more"), ReadResult::Complete},
         {write_dictionary("C.QLM", body.substr(0, body.size() - 1)), ReadResult::EndedEarly},
-        {write_dictionary("D.QLM", "", texts::kSignature.substr(0, 28)), ReadResult::NoSignature},
+        {write_dictionary("D.QLM", "", kSignature.substr(0, 28)), ReadResult::NoSignature},
         {write_dictionary("E.QLM", body, "KVS 3.1 DataFile (C) 1992 PTX"), ReadResult::NoSignature},
     };
     for (const auto& [path, expected] : cases) {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "files.h"
-#include "program_runner.h"
+#include "console/files.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {

@@ -1,10 +1,10 @@
 // The dictionary image: where each record lands, letter folding, exclude mode, the flags.
 #include <gtest/gtest.h>
 
-#include "dictionary.h"
-#include "entries.h"
-#include "letters.h"
-#include "texts.h"
+#include "core/dictionary.h"
+#include "tests/entries.h"
+#include "core/letters.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

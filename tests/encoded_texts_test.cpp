@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "builder_run.h"
-#include "code_pages.h"
-#include "entries.h"
-#include "program_runner.h"
-#include "terminal.h"
-#include "text_encoding.h"
-#include "texts.h"
+#include "builder/builder_run.h"
+#include "core/code_pages.h"
+#include "tests/entries.h"
+#include "tests/program_runner.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "letters.h"
-#include "scanner.h"
-#include "texts.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "core/letters.h"
+#include "reading/plain_scan.h"
+#include "console/texts.h"
 
 namespace qlm::testing {
 
@@ -62,7 +62,7 @@ inline std::string dictionary_file_of(const std::vector<std::string>& lines,
         scan_line(state, line.c_str(), previous.c_str());
         previous = line;
     }
-    return std::string(texts::kSignature) + pack_image(*dictionary);
+    return std::string(kSignature) + pack_image(*dictionary);
 }
 
 }  // namespace qlm::testing

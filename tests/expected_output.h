@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "program_runner.h"
+#include "tests/program_runner.h"
 
 namespace qlm::testing {
 

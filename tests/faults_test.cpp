@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "entries.h"
-#include "expected_output.h"
-#include "program_runner.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "tests/entries.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -73,7 +73,7 @@ std::string not_text(const std::string& path) { return file_head(path) + screene
 // Dictionaries.
 
 std::string file_of(const Dictionary& dictionary) {
-    return std::string(texts::kSignature) + pack_image(dictionary);
+    return std::string(kSignature) + pack_image(dictionary);
 }
 
 // Every byte drawn at random: it packs to some 144 KB, so a failing write fails in the
@@ -599,11 +599,11 @@ TEST_F(Faults, FoundFileGoneBeforeItIsOpened) {
 TEST_F(Faults, ALineOfFiftyMegabytesIsReadInPieces) {
     // Every piece of 254 characters is the same text, cut through words at both its ends.
     std::string piece;
-    while (piece.size() < kLinePiece) piece += cp("кот и пёс спят ");
-    piece.resize(kLinePiece);
+    while (piece.size() < kPieceLength) piece += cp("кот и пёс спят ");
+    piece.resize(kPieceLength);
     const std::size_t size = 50u << 20;  // the CR LF at the end included
-    const std::size_t whole_pieces = (size - 2) / kLinePiece;
-    const std::string rest = piece.substr(0, size - 2 - whole_pieces * kLinePiece);
+    const std::size_t whole_pieces = (size - 2) / kPieceLength;
+    const std::string rest = piece.substr(0, size - 2 - whole_pieces * kPieceLength);
     std::string line;
     line.reserve(size);
     for (std::size_t i = 0; i < whole_pieces; ++i) line += piece;

@@ -1,7 +1,7 @@
 // Tests of the file services: wildcards, case-insensitive names, the directory search, the
 // dictionary lookup along PATH, file sizes and the writer that replaces a file only when the
 // new one is complete (also under a file-size limit in a child process).
-#include "files.h"
+#include "console/files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "program_runner.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "entries.h"
-#include "expected_output.h"
-#include "program_runner.h"
+#include "tests/entries.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "expected_output.h"
-#include "program_runner.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {

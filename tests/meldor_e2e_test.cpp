@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "mixer_run.h"
-#include "mixing.h"
-#include "expected_output.h"
-#include "program_runner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "mixer/mixer_run.h"
+#include "mixer/mixing.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -45,7 +45,7 @@ std::unique_ptr<Dictionary> sample_dictionary(std::uint32_t salt) {
 }
 
 std::string file_image(const Dictionary& dictionary) {
-    return std::string(texts::kSignature) + pack_image(dictionary);
+    return std::string(kSignature) + pack_image(dictionary);
 }
 
 void write_dictionary(const fs::path& path, const Dictionary& dictionary) {

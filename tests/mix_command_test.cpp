@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mix_command.h"
-#include "texts.h"
+#include "mixer/mix_command.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

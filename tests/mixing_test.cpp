@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "console.h"
-#include "dictionary.h"
-#include "mixing.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "core/dictionary.h"
+#include "mixer/mixing.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

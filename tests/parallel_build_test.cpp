@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "expected_output.h"
-#include "program_runner.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "combinations.h"
-#include "scanner.h"
+#include "reading/combinations.h"
+#include "reading/plain_scan.h"
 
 namespace qlm::testing {
 

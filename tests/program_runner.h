@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "texts.h"
+#include "console/texts.h"
 
 namespace qlm::testing {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "check_reference.h"
-#include "check_run.h"
-#include "dictionary.h"
-#include "entries.h"
-#include "plain_scanner.h"
-#include "program_runner.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "text_encoding.h"
-#include "texts.h"
+#include "tests/check_reference.h"
+#include "qlm/check_run.h"
+#include "core/dictionary.h"
+#include "tests/entries.h"
+#include "tests/plain_scanner.h"
+#include "tests/program_runner.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "check_reference.h"
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "entries.h"
-#include "entry_lines.h"
-#include "program_runner.h"
-#include "texts.h"
+#include "tests/check_reference.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "tests/entries.h"
+#include "qlm/entry_lines.h"
+#include "tests/program_runner.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -33,7 +33,7 @@ std::string sample(const std::string& name) {
 }
 
 std::string dictionary_file(const Dictionary& dictionary) {
-    return std::string(texts::kSignature) + pack_image(dictionary);
+    return std::string(kSignature) + pack_image(dictionary);
 }
 
 class Qlm : public ::testing::Test {
@@ -115,7 +115,7 @@ TEST_F(Qlm, ImportWritesTheProgramsFormOfAnyReadableFile) {
     auto image = allocate_dictionary();
     image->image[1] = 0x40;
     std::string packed = pack_image(*image);
-    std::string odd = std::string(texts::kSignature) + std::string("\x00\x40", 2) + packed.substr(2) + "rest";
+    std::string odd = std::string(kSignature) + std::string("\x00\x40", 2) + packed.substr(2) + "rest";
     put("ODD", odd);
     const RunResult listed = qlm({"list", "ODD"});
     ASSERT_EQ(listed.exit_code, 0) << listed.err;
@@ -202,10 +202,10 @@ TEST_F(Qlm, NamesAreUsedExactlyAsGiven) {
 TEST_F(Qlm, FilesThatAreNoDictionaryAreRefusedByEveryCommand) {
     const std::string good = dictionary_file(*allocate_dictionary());
     put("GOOD", good);
-    put("SHORT", std::string(texts::kSignature).substr(0, 20));
+    put("SHORT", std::string(kSignature).substr(0, 20));
     put("WRONG", "KVS 3.1 DataFile (C) 1992 PTX" + good.substr(29));
     put("EARLY", good.substr(0, good.size() - 1));
-    put("BARE", std::string(texts::kSignature));
+    put("BARE", std::string(kSignature));
     fs::create_directory(scratch / "FOLDER");
     ASSERT_EQ(mkfifo((scratch / "FIFO").c_str(), 0644), 0);
     const std::pair<std::string, std::string> bad[] = {

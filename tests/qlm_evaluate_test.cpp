@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "check_reference.h"
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "entry_lines.h"
-#include "evaluate_run.h"
-#include "plain_scanner.h"
-#include "program_runner.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "text_encoding.h"
-#include "texts.h"
-#include "typos.h"
+#include "tests/check_reference.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "qlm/entry_lines.h"
+#include "qlm/evaluate_run.h"
+#include "tests/plain_scanner.h"
+#include "tests/program_runner.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "core/text_encoding.h"
+#include "console/texts.h"
+#include "qlm/typos.h"
 
 namespace qlm {
 namespace {
@@ -372,7 +372,7 @@ protected:
     }
     void put(const std::string& name, const std::string& bytes) { testing::write_file(scratch / name, bytes); }
     void put_dictionary(const std::string& name, const Dictionary& dictionary) {
-        put(name, std::string(texts::kSignature) + pack_image(dictionary));
+        put(name, std::string(kSignature) + pack_image(dictionary));
     }
     std::string sample(const std::string& name) {
         return read_file(fs::path(QLM_SOURCE_DIR) / "samples" / name);
@@ -496,7 +496,7 @@ TEST_F(QlmEvaluate, TheSameFiguresOnEveryRunAndAnyNumberOfThreads) {
 TEST_F(QlmEvaluate, EveryKindOfBadInputGetsOneErrorLineAndExitTwo) {
     put("t.txt", "кот и пёс\n");
     put_dictionary("D", *allocate_dictionary());
-    put("SHORT", std::string(texts::kSignature) + "\xFF\xFE");
+    put("SHORT", std::string(kSignature) + "\xFF\xFE");
     fs::create_directory(scratch / "folder");
     const std::string see = "; see qlm evaluate --help\n";
     const struct {

@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "dictionary_file.h"
-#include "entries.h"
-#include "entry_lines.h"
-#include "listing.h"
-#include "program_runner.h"
-#include "utf8_text.h"
+#include "core/dictionary_file.h"
+#include "tests/entries.h"
+#include "qlm/entry_lines.h"
+#include "qlm/listing.h"
+#include "tests/program_runner.h"
+#include "qlm/utf8_text.h"
 
 namespace qlm {
 namespace {

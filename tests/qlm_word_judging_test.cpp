@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "entries.h"
-#include "plain_scanner.h"
-#include "texts.h"
-#include "word_judging.h"
+#include "tests/entries.h"
+#include "tests/plain_scanner.h"
+#include "console/texts.h"
+#include "qlm/entry_lines.h"
+#include "reading/word_judging.h"
 
-#include "counted_allocations.h"
+#include "tests/counted_allocations.h"
 
 namespace qlm {
 namespace {

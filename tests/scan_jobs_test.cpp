@@ -17,10 +17,10 @@
 
 #include <fstream>
 
-#include "plain_scanner.h"
-#include "program_runner.h"
-#include "scan_jobs.h"
-#include "texts.h"
+#include "tests/plain_scanner.h"
+#include "tests/program_runner.h"
+#include "builder/scan_jobs.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {
@@ -63,7 +63,7 @@ TEST(ScanJobs, ThreadsFindWhatThePlainScannerRecords) {
     std::vector<std::unique_ptr<ScanJob>> jobs;
     for (const auto& job_texts : texts) jobs.push_back(job_of(job_texts));
     {
-        ScanPool pool(4);
+        WorkerPool pool(4);
         for (auto& job : jobs) pool.hand_over(*job);
         for (auto& job : jobs) pool.wait_for(*job);
     }
@@ -137,7 +137,7 @@ TEST(ScanJobs, AJobThatStreamsItsTextFindsWhatThePlainScannerReads) {
 TEST(ScanJobs, APoolStoppedWithJobsQueuedEndsAtOnce) {
     std::vector<std::unique_ptr<ScanJob>> jobs;
     for (int i = 0; i < 40; ++i) jobs.push_back(job_of({std::string(200'000, '\xA0')}));
-    ScanPool pool(2);
+    WorkerPool pool(2);
     for (auto& job : jobs) pool.hand_over(*job);
     pool.stop();
     pool.stop();
@@ -148,17 +148,17 @@ TEST(ScanJobs, TheThreadsAreTheCpusAllowedCappedByTheEnvironment) {
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
     std::size_t cpus = static_cast<std::size_t>(CPU_COUNT(&saved));
     unsetenv("QLM_THREADS");
-    EXPECT_EQ(scan_thread_count(), cpus == 1 ? 0 : cpus);
+    EXPECT_EQ(worker_thread_count(), cpus == 1 ? 0 : cpus);
     if (cpus >= 3) {
         setenv("QLM_THREADS", "2", 1);
-        EXPECT_EQ(scan_thread_count(), 2u);
+        EXPECT_EQ(worker_thread_count(), 2u);
     }
     for (const char* ignored : {"0", "x", "", "-3"}) {
         setenv("QLM_THREADS", ignored, 1);
-        EXPECT_EQ(scan_thread_count(), cpus == 1 ? 0 : cpus) << '"' << ignored << '"';
+        EXPECT_EQ(worker_thread_count(), cpus == 1 ? 0 : cpus) << '"' << ignored << '"';
     }
     setenv("QLM_THREADS", "1", 1);
-    EXPECT_EQ(scan_thread_count(), 0u) << "one thread is the main thread alone";
+    EXPECT_EQ(worker_thread_count(), 0u) << "one thread is the main thread alone";
     unsetenv("QLM_THREADS");
 
     cpu_set_t one;
@@ -169,7 +169,7 @@ TEST(ScanJobs, TheThreadsAreTheCpusAllowedCappedByTheEnvironment) {
             break;
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    EXPECT_EQ(scan_thread_count(), 0u);
+    EXPECT_EQ(worker_thread_count(), 0u);
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 

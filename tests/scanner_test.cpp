@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "entries.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "tests/entries.h"
+#include "builder/line_loop.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
-#include "counted_allocations.h"
+#include "tests/counted_allocations.h"
 
 namespace qlm {
 namespace {

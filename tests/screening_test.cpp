@@ -1,7 +1,7 @@
 // Tests of the text screening: crafted files whose verdicts and counts were worked out by
 // following the sampling walk by hand, the message on the screen, the rewind, and sizes that
 // need 64 bits.
-#include "screening.h"
+#include "builder/screening.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace {
 

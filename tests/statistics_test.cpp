@@ -2,10 +2,11 @@
 // Escape poll that only non-zero bytes make.
 #include <gtest/gtest.h>
 
-#include "console.h"
-#include "program_runner.h"
-#include "statistics.h"
-#include "terminal.h"
+#include "console/console.h"
+#include "tests/program_runner.h"
+#include "console/report_lines.h"
+#include "core/statistics.h"
+#include "console/terminal.h"
 
 namespace qlm {
 namespace {

@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
-#include "program_runner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "console/console.h"
+#include "tests/program_runner.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace {
 

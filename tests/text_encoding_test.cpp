@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "code_pages.h"
-#include "program_runner.h"
-#include "text_encoding.h"
+#include "core/code_pages.h"
+#include "tests/program_runner.h"
+#include "core/text_encoding.h"
 
 namespace qlm {
 namespace {

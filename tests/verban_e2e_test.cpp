@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "entries.h"
-#include "expected_output.h"
-#include "program_runner.h"
-#include "scanner.h"
-#include "texts.h"
+#include "core/dictionary.h"
+#include "core/dictionary_file.h"
+#include "tests/entries.h"
+#include "tests/expected_output.h"
+#include "tests/program_runner.h"
+#include "reading/plain_scan.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

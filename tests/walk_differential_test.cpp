@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "builder_run.h"
-#include "entries.h"
-#include "plain_scanner.h"
-#include "program_runner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "builder/builder_run.h"
+#include "tests/entries.h"
+#include "tests/plain_scanner.h"
+#include "tests/program_runner.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace qlm {
 namespace {

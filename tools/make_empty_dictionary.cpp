@@ -1,8 +1,9 @@
 // Writes the default dictionary EMPTY.QLM, the empty image, with the programs' own writer.
 #include <cstdio>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
+#include "core/dictionary.h"
+#include "console/dictionary_store.h"
+#include "core/dictionary_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

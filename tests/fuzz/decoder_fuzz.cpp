@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "text_encoding.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary.h"
-#include "dictionary_file.h"
-#include "fuzz_support.h"
-#include "texts.h"
+#include "core/dictionary.h"
+#include "console/dictionary_store.h"
+#include "core/dictionary_file.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "console/texts.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ void round_trip(const Dictionary& image, std::size_t input_size) {
 
     const std::string& path = scratch_file();
     FUZZ_CHECK(qlm::write_dictionary_image_file(path, image));
-    FUZZ_CHECK(file_contents(path) == std::string(qlm::texts::kSignature) + packed);
+    FUZZ_CHECK(file_contents(path) == std::string(qlm::kSignature) + packed);
 
     qlm::MemoryTerminal& terminal = fuzz::quiet_console();
     static qlm::IoBuffer io_buffer = qlm::allocate_io_buffer();
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::unique_ptr<Dictionary> from_memory, from_file, shifted_memory, shifted_file;
     fuzz::quiet_console();
     std::string_view input = fuzz::as_text(data, size);
-    const std::string signature(qlm::texts::kSignature);
+    const std::string signature(qlm::kSignature);
 
     Watcher watcher;
     UnpackResult result = unpack_bytes(input, fresh(from_memory), &watcher);

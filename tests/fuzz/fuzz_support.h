@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
-#include "terminal.h"
+#include "console/console.h"
+#include "console/terminal.h"
 
 namespace fuzz {
 

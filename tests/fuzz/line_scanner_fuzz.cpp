@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "block_scan.h"
-#include "builder_state.h"
-#include "dictionary.h"
-#include "fuzz_support.h"
-#include "scan_jobs.h"
-#include "scanner.h"
-#include "terminal.h"
-#include "texts.h"
+#include "reading/block_scan.h"
+#include "builder/builder_state.h"
+#include "core/dictionary.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "builder/scan_jobs.h"
+#include "builder/line_loop.h"
+#include "reading/plain_scan.h"
+#include "console/terminal.h"
+#include "console/texts.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ std::vector<std::string> read_lines(std::string_view bytes) {
         FUZZ_CHECK(end > consumed);
         std::string_view piece = bytes.substr(consumed, end - consumed);
         // A piece ends at a line feed, at 254 characters, or at the end of the file.
-        FUZZ_CHECK(piece.size() <= qlm::kLinePiece);
-        FUZZ_CHECK(piece.back() == '\n' || piece.size() == qlm::kLinePiece || end == bytes.size());
+        FUZZ_CHECK(piece.size() <= qlm::kPieceLength);
+        FUZZ_CHECK(piece.back() == '\n' || piece.size() == qlm::kPieceLength || end == bytes.size());
         FUZZ_CHECK(piece.find('\n') == piece.size() - 1 || piece.find('\n') == std::string_view::npos);
 
         std::size_t kept = piece.size();

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary.h"
-#include "entry_lines.h"
-#include "fuzz_support.h"
-#include "listing.h"
-#include "output.h"
+#include "core/dictionary.h"
+#include "qlm/entry_lines.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "qlm/listing.h"
+#include "qlm/output.h"
 
 namespace {
 

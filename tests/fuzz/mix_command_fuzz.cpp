@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "mix_command.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "mixer/mix_command.h"
 
 namespace {
 

@@ -23,7 +23,6 @@ fi
 mkdir -p "$build"
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 2; }
-grep -A1 'CMake Warning' "$build/configure.log" >&2 || true
 cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; exit 2; }
 
@@ -51,7 +50,8 @@ for entry in "${targets[@]}"; do
   artifacts=$build/artifacts/$target
   log=$build/$target.log
   if [[ ! -x $build/$target ]]; then
-    summary+=("$target: not built (see the configure warnings)")
+    failed+=("$target")
+    summary+=("$target: FAILED, not built")
     continue
   fi
   mkdir -p "$corpus" "$artifacts"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
-#include "screening.h"
-#include "texts.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "builder/screening.h"
+#include "console/texts.h"
 
 namespace {
 

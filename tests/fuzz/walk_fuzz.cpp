@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "builder_run.h"
-#include "fuzz_support.h"
-#include "terminal.h"
+#include "builder/builder_run.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "console/terminal.h"
 
 namespace {
 

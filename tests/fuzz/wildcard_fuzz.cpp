@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files.h"
-#include "fuzz_support.h"
+#include "console/files.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "terminal.h"
+#include "console/terminal.h"
 
 namespace qlm {
 

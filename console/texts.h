@@ -72,8 +72,6 @@ inline std::string to_cp866(std::string_view utf8) {
 
 namespace texts {
 
-inline constexpr std::string_view kSignature = "KVS 3.1 DataFile (C) 1992 PTK";
-
 inline constexpr auto kMakerNotice = cp866(u8"Quillmark contributors, 2026");
 inline constexpr auto kBuilderBanner =
     cp866(u8"  QLM Lexifier, Version 1.0, Quillmark contributors, 2026\n\n");

@@ -20,7 +20,8 @@
 #include <cstring>
 #include <memory>
 
-#include "terminal.h"
+#include "console/terminal.h"
+#include "core/utf8.h"
 
 namespace qlm {
 
@@ -28,32 +29,6 @@ namespace qlm {
 // Code page 866
 
 namespace {
-
-struct Utf8Form {
-    char bytes[3];
-    unsigned char size;
-};
-
-constexpr std::array<Utf8Form, 128> make_utf8_forms() {
-    std::array<Utf8Form, 128> forms{};
-    for (std::size_t i = 0; i < 128; ++i) {
-        char16_t c = kCp866High[i];
-        Utf8Form& form = forms[i];
-        if (c < 0x800) {
-            form.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-            form.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-            form.size = 2;
-        } else {
-            form.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-            form.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            form.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-            form.size = 3;
-        }
-    }
-    return forms;
-}
-
-constexpr std::array<Utf8Form, 128> kUtf8Forms = make_utf8_forms();
 
 // A console in a single-byte Russian code page: the program's CP866 texts are shown in it and
 // its keys read back. A CP866 character it lacks (box drawing, mostly) is shown as '?'; one of
@@ -89,24 +64,6 @@ const SingleByteConsole* single_byte_console(const char* codeset) {
 
 }  // namespace
 
-void append_cp866_as_utf8(std::string& out, std::string_view cp866) {
-    for (char ch : cp866) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out.push_back(ch);
-        } else {
-            const Utf8Form& form = kUtf8Forms[b - 0x80];
-            out.append(form.bytes, form.size);
-        }
-    }
-}
-
-std::string cp866_to_utf8(std::string_view cp866) {
-    std::string out;
-    out.reserve(cp866.size() * 2);
-    append_cp866_as_utf8(out, cp866);
-    return out;
-}
 
 // ---------------------------------------------------------------------------------------
 // State that signal handlers share with the terminal. Handlers touch it only through
@@ -359,7 +316,7 @@ public:
                 if (b < 0x80) {
                     buffer_[size_++] = ch;
                 } else {
-                    const Utf8Form& form = kUtf8Forms[b - 0x80];
+                    const Utf8Form& form = kCp866Utf8Forms[b - 0x80];
                     std::memcpy(buffer_.get() + size_, form.bytes, form.size);
                     size_ += form.size;
                 }

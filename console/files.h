@@ -23,6 +23,11 @@ std::string_view directory_part(std::string_view name);
 // The last component: everything after the last separator (empty for "DIR/").
 std::string_view last_component(std::string_view name);
 
+// Gives name the extension (given without its dot) in its last component: the text behind
+// that component's last dot is replaced; with no dot there, or a dot right after another, a
+// dot and the extension are appended. BOOK.TXT, BOOK and BOOK. all become BOOK.QLM.
+void add_default_extension(std::string& name, std::string_view extension);
+
 // The DOS wildcard rules on long names: base and extension (split at the last dot) are
 // matched apart, ignoring the case of a..z; '?' is one character, or nothing where the
 // name's part has ended; '*' any run within its part.

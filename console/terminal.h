@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "code_pages.h"
+#include "core/code_pages.h"
+#include "core/utf8.h"
 
 namespace qlm {
 
@@ -84,11 +85,6 @@ void remove_cleanup_file_on_signals();
 // A file to remove should the process end while it is named (a signal, or a fatal error in
 // the middle of a write); null for none. The text must stay valid until it is replaced.
 void set_interrupt_cleanup_path(const char* path);
-
-// Appends the UTF-8 form of the CP866 bytes to out (cp866_from_unicode, in code_pages.h,
-// goes the other way).
-void append_cp866_as_utf8(std::string& out, std::string_view cp866);
-std::string cp866_to_utf8(std::string_view cp866);
 
 // A terminal in memory: what is written is kept in output (controls as "<hide>", "<show>",
 // "<clear>", "<echo>" when screen is true, left out otherwise), keys come from queues.

@@ -1,7 +1,7 @@
 // The file services on POSIX: DOS wildcards and case-insensitive names over a case-sensitive
 // file system, the sorted directory search, the dictionary lookup along PATH and the
 // replace-on-commit writer. Nothing here reports to the user; callers decide what fails.
-#include "files.h"
+#include "console/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,10 +16,22 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "letters.h"
-#include "terminal.h"
+#include "core/letters.h"
+#include "console/terminal.h"
 
 namespace qlm {
+
+void add_default_extension(std::string& name, std::string_view extension) {
+    std::size_t component = directory_part(name).size();
+    std::size_t dot = name.rfind('.');
+    bool has_own_dot = dot != std::string::npos && dot >= component;
+    if (!has_own_dot || (dot > component && name[dot - 1] == '.')) {
+        name += '.';
+    } else {
+        name.resize(dot + 1);
+    }
+    name += extension;
+}
 
 static_assert(sizeof(off_t) >= 8, "file sizes and positions must be 64-bit");
 

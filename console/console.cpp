@@ -1,12 +1,12 @@
 // The console services, written against the terminal seam: what the programs say and ask
 // is decided here, how it reaches the screen and keyboard is the terminal's business.
-#include "console.h"
+#include "console/console.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <utility>
 
-#include "texts.h"
+#include "console/texts.h"
 
 namespace qlm {
 

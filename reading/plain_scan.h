@@ -7,12 +7,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "builder_state.h"
-#include "dictionary.h"
+#include "reading/pieces.h"
+#include "core/dictionary.h"
 
 namespace qlm {
 
-inline constexpr std::size_t kLinePiece = kLineBufferSize - 1;
 inline constexpr long kNoPosition = -1;
 
 // Reads the next line (at most 254 characters, its line feed included) into buffer and strips
@@ -70,10 +69,5 @@ private:
 
 // Records the combinations of current_line, with previous_line as the line before it.
 void scan_line(RecordState& state, const char* current_line, const char* previous_line);
-
-// The loop over the lines of the file in hand: the line counter, Escape, the scan, the total.
-// The caller has read the first line into current_line, emptied previous_line and set
-// line_number to 1.
-void scan_file_lines(BuilderRun& run);
 
 }  // namespace qlm

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "combinations.h"
-#include "dictionary.h"
-#include "entry_lines.h"
-#include "letters.h"
+#include "reading/combinations.h"
+#include "core/dictionary.h"
+#include "core/image_bits.h"
+#include "core/letters.h"
 
 namespace qlm {
 

@@ -1,51 +1,28 @@
-// The block scan: ordinary lines window by window with AVX2, every other line piece by piece.
-#include "block_scan.h"
+// The tile scan with AVX2, BMI1, BMI2 and POPCNT; compiled for those instructions function by
+// function, so that the rest of the program runs on any x86-64 CPU.
+#include "reading/block_scan_avx2.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
-#include "scan_jobs.h"
+#include "core/image_bits.h"
+#include "reading/character_classes.h"
+#include "reading/pieces.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define QLM_WINDOWS 1
-#define QLM_WINDOWS_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define QLM_AVX2 1
+#define QLM_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #else
-#define QLM_WINDOWS 0
+#define QLM_AVX2 0
 #endif
 
 namespace qlm {
 
-namespace windows {
+namespace avx2 {
 
-// A chunk is scanned in three passes over its windows (classes, line ends, combinations), so
-// that its masks stay in the first-level cache.
-inline constexpr std::size_t kChunk = 8192;
-inline constexpr std::size_t kWindows = kChunk / 64;
-// Masks are kept from slot 1; slot 0 is what stands before the chunk (a line's start), and
-// the slot after the last window what stands past it (a line's end).
-inline constexpr std::size_t kSlots = kWindows + 2;
-inline constexpr std::size_t kBitsHeld = 1024;
-
-struct Chunk {
-    std::uint64_t letter[kSlots];
-    std::uint64_t capital[kSlots];
-    std::uint64_t delimiter[kSlots];  // the line's end included: a line feed, a carriage return before it
-    std::uint64_t space[kSlots];      // as the one-letter rule sees it: the line's end included
-    std::uint64_t hyphen[kSlots];
-    std::uint64_t period[kSlots];
-    std::uint64_t feed[kSlots];
-    std::uint64_t cr[kSlots];
-    std::uint64_t bad[kSlots];          // what only a piece-by-piece scan reads right: zero bytes, CR CR
-    std::uint64_t end_hyphen[kSlots];   // a line's last character other than a space, a hyphen
-    std::uint64_t continuation[kSlots];  // the first letter of a line that continues a broken word
-    alignas(32) std::uint8_t codes[kChunk + 128];  // LetterCode by position, anything for others
-    alignas(32) std::uint32_t quads[72];  // the LetterCodes of the four characters from each position
-    std::uint32_t bits[kBitsHeld + 64];    // image bits found, set a batch at a time
-    std::uint32_t feeds[kChunk + 64];      // where the line feeds stand
-};
+namespace {
 
 // The nibble tables that tell the delimiters (the zero byte aside, which a piece scan takes):
 // a byte is one when lo[its low nibble] & hi[its high nibble] is not zero.
@@ -54,7 +31,7 @@ struct NibbleTables {
     std::array<std::uint8_t, 16> hi{};
 };
 
-constexpr bool windows_delimiter(unsigned byte) {
+constexpr bool mask_delimiter(unsigned byte) {
     return byte != 0 && character_class::is_delimiter_byte(static_cast<unsigned char>(byte));
 }
 
@@ -63,12 +40,12 @@ constexpr NibbleTables make_delimiter_nibbles() {
     unsigned next = 0;
     for (unsigned high = 0; high < 16; ++high) {
         bool any = false;
-        for (unsigned low = 0; low < 16; ++low) any = any || windows_delimiter(high * 16 + low);
+        for (unsigned low = 0; low < 16; ++low) any = any || mask_delimiter(high * 16 + low);
         if (any) tables.hi[high] = static_cast<std::uint8_t>(1u << next++);
     }
     for (unsigned high = 0; high < 16; ++high)
         for (unsigned low = 0; low < 16; ++low)
-            if (windows_delimiter(high * 16 + low)) tables.lo[low] = static_cast<std::uint8_t>(tables.lo[low] | tables.hi[high]);
+            if (mask_delimiter(high * 16 + low)) tables.lo[low] = static_cast<std::uint8_t>(tables.lo[low] | tables.hi[high]);
     return tables;
 }
 
@@ -77,7 +54,7 @@ inline constexpr NibbleTables kDelimiterNibbles = make_delimiter_nibbles();
 constexpr bool nibbles_tell_every_delimiter() {
     for (unsigned byte = 0; byte < 256; ++byte) {
         bool told = (kDelimiterNibbles.lo[byte & 15] & kDelimiterNibbles.hi[byte >> 4]) != 0;
-        if (told != windows_delimiter(byte)) return false;
+        if (told != mask_delimiter(byte)) return false;
     }
     return true;
 }
@@ -93,24 +70,14 @@ inline std::uint64_t before(const std::uint64_t* mask, std::size_t slot) {
 
 inline bool is_letter(char c) { return is_cyrillic_letter(static_cast<unsigned char>(c)); }
 
-// What a chunk's scan did: it scanned [0, clean_end) window by window; [clean_end,
-// dirty_end) is a line to be scanned piece by piece (none when the two are equal).
-struct ChunkScan {
-    std::size_t clean_end = 0;
-    std::size_t dirty_end = 0;
-    std::uint64_t lines = 0;
-    bool continued = false;
-    std::uint64_t found = 0;
-};
+#if QLM_AVX2
 
-#if QLM_WINDOWS
-
-QLM_WINDOWS_TARGET inline std::uint64_t two_halves(__m256i low, __m256i high) {
+QLM_AVX2_TARGET inline std::uint64_t two_halves(__m256i low, __m256i high) {
     return std::uint64_t(unsigned(_mm256_movemask_epi8(low))) | std::uint64_t(unsigned(_mm256_movemask_epi8(high))) << 32;
 }
 
 // The classes of 64 bytes into slot, their LetterCodes into codes.
-QLM_WINDOWS_TARGET inline void classify_window(const char* text, Chunk& chunk, std::size_t slot, std::uint8_t* codes) {
+QLM_AVX2_TARGET inline void classify_window(const char* text, Tile& tile, std::size_t slot, std::uint8_t* codes) {
     const __m256i lo_table = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDelimiterNibbles.lo.data())));
     const __m256i hi_table = _mm256_broadcastsi128_si256(
@@ -143,34 +110,34 @@ QLM_WINDOWS_TARGET inline void classify_window(const char* text, Chunk& chunk, s
         code = _mm256_blendv_epi8(code, _mm256_set1_epi8(5), yo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + 32 * half), code);
     }
-    chunk.letter[slot] = two_halves(letter[0], letter[1]);
-    chunk.capital[slot] = two_halves(capital[0], capital[1]);
-    chunk.delimiter[slot] = ~two_halves(delimiter[0], delimiter[1]);
-    chunk.space[slot] = two_halves(space[0], space[1]);
-    chunk.hyphen[slot] = two_halves(hyphen[0], hyphen[1]);
-    chunk.period[slot] = two_halves(period[0], period[1]);
-    chunk.feed[slot] = two_halves(feed[0], feed[1]);
-    chunk.cr[slot] = two_halves(cr[0], cr[1]);
-    chunk.bad[slot] = two_halves(zero[0], zero[1]);
+    tile.letter[slot] = two_halves(letter[0], letter[1]);
+    tile.capital[slot] = two_halves(capital[0], capital[1]);
+    tile.delimiter[slot] = ~two_halves(delimiter[0], delimiter[1]);
+    tile.space[slot] = two_halves(space[0], space[1]);
+    tile.hyphen[slot] = two_halves(hyphen[0], hyphen[1]);
+    tile.period[slot] = two_halves(period[0], period[1]);
+    tile.feed[slot] = two_halves(feed[0], feed[1]);
+    tile.cr[slot] = two_halves(cr[0], cr[1]);
+    tile.bad[slot] = two_halves(zero[0], zero[1]);
 }
 
 // Positions from valid's first clear bit on stand past the end of the text: a line's end.
-inline void end_text_at(Chunk& chunk, std::size_t slot, std::uint64_t valid) {
-    chunk.letter[slot] &= valid;
-    chunk.capital[slot] &= valid;
-    chunk.hyphen[slot] &= valid;
-    chunk.period[slot] &= valid;
-    chunk.feed[slot] &= valid;
-    chunk.cr[slot] &= valid;
-    chunk.bad[slot] &= valid;
-    chunk.delimiter[slot] |= ~valid;
-    chunk.space[slot] |= ~valid;
+inline void end_text_at(Tile& tile, std::size_t slot, std::uint64_t valid) {
+    tile.letter[slot] &= valid;
+    tile.capital[slot] &= valid;
+    tile.hyphen[slot] &= valid;
+    tile.period[slot] &= valid;
+    tile.feed[slot] &= valid;
+    tile.cr[slot] &= valid;
+    tile.bad[slot] &= valid;
+    tile.delimiter[slot] |= ~valid;
+    tile.space[slot] |= ~valid;
 }
 
-inline void make_line_end_slot(Chunk& chunk, std::size_t slot) {
-    end_text_at(chunk, slot, 0);
-    chunk.end_hyphen[slot] = 0;
-    chunk.continuation[slot] = 0;
+inline void make_line_end_slot(Tile& tile, std::size_t slot) {
+    end_text_at(tile, slot, 0);
+    tile.end_hyphen[slot] = 0;
+    tile.continuation[slot] = 0;
 }
 
 inline std::uint64_t valid_below(std::size_t count) {
@@ -179,21 +146,21 @@ inline std::uint64_t valid_below(std::size_t count) {
 
 // The classes of [0, size) and what the lines' ends ask; the line feeds and carriage returns
 // that end lines become delimiters and spaces. Gives the number of windows.
-QLM_WINDOWS_TARGET std::size_t classify_chunk(const char* text, std::size_t size, Chunk& chunk) {
+QLM_AVX2_TARGET std::size_t classify_tile(const char* text, std::size_t size, Tile& tile) {
     std::size_t windows = (size + 63) / 64;
-    for (std::size_t w = 0; w < windows; ++w) classify_window(text + 64 * w, chunk, w + 1, chunk.codes + 64 * w);
-    std::memset(chunk.codes + 64 * windows, 0, 128);
-    end_text_at(chunk, windows, valid_below(size - 64 * (windows - 1)));
-    make_line_end_slot(chunk, windows + 1);
-    // Before the chunk: the end of the line before.
-    make_line_end_slot(chunk, 0);
+    for (std::size_t w = 0; w < windows; ++w) classify_window(text + 64 * w, tile, w + 1, tile.codes + 64 * w);
+    std::memset(tile.codes + 64 * windows, 0, 128);
+    end_text_at(tile, windows, valid_below(size - 64 * (windows - 1)));
+    make_line_end_slot(tile, windows + 1);
+    // Before the tile: the end of the line before.
+    make_line_end_slot(tile, 0);
     for (std::size_t slot = 1; slot <= windows; ++slot) {
-        std::uint64_t line_end = chunk.feed[slot] | (chunk.cr[slot] & after(chunk.feed, slot, 1));
-        chunk.delimiter[slot] |= line_end;
-        chunk.space[slot] |= line_end;
-        chunk.bad[slot] |= chunk.cr[slot] & after(chunk.cr, slot, 1);
-        chunk.end_hyphen[slot] = 0;
-        chunk.continuation[slot] = 0;
+        std::uint64_t line_end = tile.feed[slot] | (tile.cr[slot] & after(tile.feed, slot, 1));
+        tile.delimiter[slot] |= line_end;
+        tile.space[slot] |= line_end;
+        tile.bad[slot] |= tile.cr[slot] & after(tile.cr, slot, 1);
+        tile.end_hyphen[slot] = 0;
+        tile.continuation[slot] = 0;
     }
     return windows;
 }
@@ -202,7 +169,7 @@ QLM_WINDOWS_TARGET std::size_t classify_chunk(const char* text, std::size_t size
 // of them made without a branch on how many there are, so that the common counts cost no
 // misprediction. Writes past the count, up to the first; gives the count.
 template <unsigned kFirst>
-QLM_WINDOWS_TARGET inline std::size_t list_bits(std::uint64_t mask, const std::uint32_t* four, std::uint32_t table,
+QLM_AVX2_TARGET inline std::size_t list_bits(std::uint64_t mask, const std::uint32_t* four, std::uint32_t table,
                                                 unsigned shift, std::uint32_t* out) {
     std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(mask));
     for (unsigned k = 0; k < kFirst; ++k) {
@@ -228,41 +195,41 @@ inline void mark(std::uint64_t* mask, std::size_t position) {
     mask[position / 64 + 1] |= std::uint64_t{1} << (position % 64);
 }
 
-// The lines of the chunk from its start up to the first that a piece scan must take: their
+// The lines of the tile from its start up to the first that a piece scan must take: their
 // last hyphens and their continued words marked. Sets clean_end, lines and continued.
-QLM_WINDOWS_TARGET void mark_line_ends(const char* text, std::size_t windows, Chunk& chunk, ChunkScan& scan) {
+QLM_AVX2_TARGET void mark_line_ends(const char* text, std::size_t windows, Tile& tile, TileScan& scan) {
     std::size_t first_bad = std::numeric_limits<std::size_t>::max();
     for (std::size_t slot = 1; slot <= windows; ++slot)
-        if (chunk.bad[slot] != 0) {
-            first_bad = 64 * (slot - 1) + static_cast<std::size_t>(_tzcnt_u64(chunk.bad[slot]));
+        if (tile.bad[slot] != 0) {
+            first_bad = 64 * (slot - 1) + static_cast<std::size_t>(_tzcnt_u64(tile.bad[slot]));
             break;
         }
-    // The line feeds listed first, so that one loop takes the lines of the whole chunk.
-    std::uint32_t* feeds = chunk.feeds;
+    // The line feeds listed first, so that one loop takes the lines of the whole tile.
+    std::uint32_t* feeds = tile.feeds;
     std::size_t feed_count = 0;
     for (std::size_t slot = 1; slot <= windows; ++slot)
-        feed_count += list_bits<2>(chunk.feed[slot], kPositions.data(), static_cast<std::uint32_t>(64 * (slot - 1)), 0,
+        feed_count += list_bits<2>(tile.feed[slot], kPositions.data(), static_cast<std::uint32_t>(64 * (slot - 1)), 0,
                                    feeds + feed_count);
     std::size_t start = 0;
     bool continued = scan.continued;
     for (std::size_t k = 0; k < feed_count; ++k) {
         {
             std::size_t feed = feeds[k];
-            if (feed + 1 - start > kPieceSize || first_bad <= feed) {
+            if (feed + 1 - start > kPieceLength || first_bad <= feed) {
                 scan.dirty_end = feed + 1;
                 goto done;
             }
             if (continued) {
                 std::size_t first = start;
                 while (text[first] == ' ' || text[first] == '\t') ++first;
-                if (is_letter(text[first])) mark(chunk.continuation, first);
+                if (is_letter(text[first])) mark(tile.continuation, first);
             }
             std::size_t end = feed;
             if (end > start && text[end - 1] == '\r') --end;
             while (end > start && text[end - 1] == ' ') --end;
             continued = false;
             if (end > start && text[end - 1] == '-') {
-                mark(chunk.end_hyphen, end - 1);
+                mark(tile.end_hyphen, end - 1);
                 continued = end - 1 > start && is_letter(text[end - 2]);
             }
             ++scan.lines;
@@ -278,18 +245,18 @@ inline void set_bits(std::uint8_t* image, const std::uint32_t* bits, std::size_t
     for (std::size_t k = 0; k < count; ++k) set_image_bit(image, bits[k]);
 }
 
-QLM_WINDOWS_TARGET inline __m256i eight_codes(const std::uint8_t* codes) {
+QLM_AVX2_TARGET inline __m256i eight_codes(const std::uint8_t* codes) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(codes)));
 }
 
 // Every combination of the windows up to clean_end into image.
-QLM_WINDOWS_TARGET std::uint64_t record_windows(Chunk& chunk, std::size_t clean_end, std::uint8_t* image) {
+QLM_AVX2_TARGET std::uint64_t record_windows(Tile& tile, std::size_t clean_end, std::uint8_t* image) {
     std::size_t windows = (clean_end + 63) / 64;
-    end_text_at(chunk, windows, valid_below(clean_end - 64 * (windows - 1)));
-    make_line_end_slot(chunk, windows + 1);
+    end_text_at(tile, windows, valid_below(clean_end - 64 * (windows - 1)));
+    make_line_end_slot(tile, windows + 1);
     std::uint64_t found = 0;
     std::size_t held = 0;
-    const Chunk& c = chunk;
+    const Tile& c = tile;
     for (std::size_t slot = 1; slot <= windows; ++slot) {
         std::uint64_t L = c.letter[slot];
         if (L == 0) continue;
@@ -314,42 +281,49 @@ QLM_WINDOWS_TARGET std::uint64_t record_windows(Chunk& chunk, std::size_t clean_
 
         // The four codes from each position. Read from the codes that the first pass stored,
         // never from stores just made: a narrow load from a recent wide store stalls.
-        const std::uint8_t* codes = chunk.codes + 64 * (slot - 1);
+        const std::uint8_t* codes = tile.codes + 64 * (slot - 1);
         for (int k = 0; k < 8; ++k) {
             const std::uint8_t* at = codes + 8 * k;
             __m256i four = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(eight_codes(at), 15), _mm256_slli_epi32(eight_codes(at + 1), 10)),
                                            _mm256_or_si256(_mm256_slli_epi32(eight_codes(at + 2), 5), eight_codes(at + 3)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(chunk.quads + 8 * k), four);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tile.quads + 8 * k), four);
         }
-        const std::uint32_t* four = chunk.quads;
+        const std::uint32_t* four = tile.quads;
 
-        std::uint32_t* out = chunk.bits + held;
+        std::uint32_t* out = tile.bits + held;
         out += list_bits<16>(quads, four, kQuadBits, 0, out);
         out += list_bits<4>(heads, four, kTripleBits + WordHead * kTriplePlaceBits, 5, out);
         out += list_bits<4>(tails, four, kTripleBits + WordTail * kTriplePlaceBits, 5, out);
         out += list_bits<2>(wholes, four, kTripleBits + WholeWord * kTriplePlaceBits, 5, out);
         out += list_bits<2>(pairs, four, kPairBits, 10, out);
         out += list_bits<2>(singles, four, kSingleBits, 15, out);
-        held = static_cast<std::size_t>(out - chunk.bits);
+        held = static_cast<std::size_t>(out - tile.bits);
         if (held >= kBitsHeld - 6 * 64) {
-            set_bits(image, chunk.bits, held);
+            set_bits(image, tile.bits, held);
             found += held;
             held = 0;
         }
     }
-    set_bits(image, chunk.bits, held);
+    set_bits(image, tile.bits, held);
     return found + held;
 }
 
-QLM_WINDOWS_TARGET ChunkScan scan_chunk(const char* text, std::size_t size, std::size_t rest, bool continued,
-                                        std::uint8_t* image, Chunk& chunk) {
-    ChunkScan scan;
+
+#endif
+
+}  // namespace
+
+#if QLM_AVX2
+
+QLM_AVX2_TARGET TileScan scan_tile(const char* text, std::size_t size, std::size_t rest, bool continued,
+                                        std::uint8_t* image, Tile& tile) {
+    TileScan scan;
     scan.continued = continued;
-    std::size_t windows = classify_chunk(text, size, chunk);
-    mark_line_ends(text, windows, chunk, scan);
-    if (scan.clean_end > 0) scan.found = record_windows(chunk, scan.clean_end, image);
+    std::size_t windows = classify_tile(text, size, tile);
+    mark_line_ends(text, windows, tile, scan);
+    if (scan.clean_end > 0) scan.found = record_windows(tile, scan.clean_end, image);
     if (scan.dirty_end == 0 && scan.clean_end == 0) {
-        // No line feed in the chunk: the text's last line, or a line longer than the chunk.
+        // No line feed in the tile: the text's last line, or a line longer than the tile.
         const void* feed = size < rest ? std::memchr(text + size, '\n', rest - size) : nullptr;
         scan.dirty_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1 : rest;
     }
@@ -359,65 +333,23 @@ QLM_WINDOWS_TARGET ChunkScan scan_chunk(const char* text, std::size_t size, std:
 
 #endif
 
-}  // namespace windows
+}  // namespace avx2
 
-struct BlockScratch {
-    line_masks::Scratch lines;
-    windows::Chunk chunk;
-};
+namespace avx2 {
 
-void BlockScratchDeleter::operator()(BlockScratch* scratch) const { delete scratch; }
-
-// Zeroed, so that no mask is ever read before it is made.
-BlockScratchPtr make_block_scratch() { return BlockScratchPtr(new BlockScratch()); }
-
-BlockScanner fastest_block_scanner() {
-#if QLM_WINDOWS
-    static const bool windows = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return windows ? BlockScanner::Windows : BlockScanner::Pieces;
+bool supported() {
+#if QLM_AVX2
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
 #else
-    return BlockScanner::Pieces;
+    return false;
 #endif
 }
 
-namespace {
-
-void scan_pieces(const char* data, std::size_t size, std::uint8_t* image, line_masks::Scratch& scratch, BlockScan& scan) {
-    scan.continued = for_each_piece(data, size, scan.continued, std::numeric_limits<std::uint64_t>::max(),
-                                    [&](const char* line, std::size_t length, bool continued) {
-                                        ++scan.pieces;
-                                        scan.found += record_line(line, length, continued, image, scratch);
-                                    });
-}
-
-}  // namespace
-
-BlockScan scan_block(const char* data, std::size_t size, bool continued, std::uint8_t* image, BlockScratch& scratch,
-                     BlockScanner scanner) {
-    BlockScan scan;
-    scan.continued = continued;
-#if QLM_WINDOWS
-    if (scanner == BlockScanner::Windows) {
-        std::size_t position = 0;
-        while (position < size) {
-            std::size_t rest = size - position;
-            windows::ChunkScan chunk = windows::scan_chunk(data + position, std::min(rest, windows::kChunk), rest,
-                                                           scan.continued, image, scratch.chunk);
-            scan.pieces += chunk.lines;
-            scan.found += chunk.found;
-            scan.continued = chunk.continued;
-            if (chunk.dirty_end > chunk.clean_end)
-                scan_pieces(data + position + chunk.clean_end, chunk.dirty_end - chunk.clean_end, image, scratch.lines,
-                            scan);
-            position += chunk.dirty_end;
-        }
-        return scan;
-    }
+#if !QLM_AVX2
+TileScan scan_tile(const char*, std::size_t, std::size_t, bool, std::uint8_t*, Tile&) { return {}; }
 #endif
-    (void)scanner;
-    scan_pieces(data, size, image, scratch.lines, scan);
-    return scan;
-}
+
+}  // namespace avx2
 
 }  // namespace qlm

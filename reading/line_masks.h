@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "combinations.h"
+#include "reading/combinations.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,8 +33,7 @@ inline constexpr std::uint8_t kEndsWord = 16;  // a delimiter other than the ful
 inline constexpr std::uint8_t kSpace = 32;
 inline constexpr int kFlagCount = 6;
 
-// A line of a piece and the positions its tests look at past its end.
-inline constexpr std::size_t kLongestLine = 254;
+// Words of 64 positions: a piece's line and the positions its tests look at past its end.
 inline constexpr std::size_t kWords = 5;
 
 // The flags of a byte in the high byte, its LetterCode in the low five bits.
@@ -128,7 +127,7 @@ inline std::uint64_t record_line(const char* line, std::size_t length, bool cont
                                  line_masks::Scratch& scratch) {
     using namespace line_masks;
     const auto* t = reinterpret_cast<const unsigned char*>(line);
-    if (length > kLongestLine) {
+    if (length > kPieceLength) {
         std::uint64_t count = 0;
         for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
             set_image_bit(image, bit);

@@ -1,5 +1,5 @@
 // The in-memory terminal that tests drive the console services and whole runs with.
-#include "terminal.h"
+#include "console/terminal.h"
 
 namespace qlm {
 

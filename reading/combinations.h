@@ -1,6 +1,6 @@
 // The combinations a text line gives, found in one pass over its runs of letters.
 //
-// The scanner's six position tests (scanner.h) only ever pass at a few places of a run of
+// The scanner's six position tests (plain_scan.h) only ever pass at a few places of a run of
 // letters: a word head, a whole word or a one-letter word at the run's first letter, a tail
 // at its third letter from the end, four-letter combinations inside it. Walking the runs
 // once, with the character classes looked up once per byte, gives the same combinations as
@@ -8,82 +8,17 @@
 // tests compare this with.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "dictionary.h"
-#include "letters.h"
+#include "core/dictionary.h"
+#include "core/image_bits.h"
+#include "core/letters.h"
+#include "reading/character_classes.h"
+#include "reading/pieces.h"
 
 namespace qlm {
-
-// Bit positions in the dictionary image: bit b is bit b % 8 of byte b / 8, which is how a
-// LetterSet's bits lie in the image (least significant byte first).
-inline constexpr std::uint32_t kQuadBits = kQuadTableOffset * 8;
-inline constexpr std::uint32_t kTripleBits = kTripleTableOffset * 8;
-inline constexpr std::uint32_t kTriplePlaceBits = kTripleTableSize * 8;
-inline constexpr std::uint32_t kPairBits = kPairTableOffset * 8;
-inline constexpr std::uint32_t kSingleBits = kSingleSetOffset * 8;
-
-inline void set_image_bit(std::uint8_t* image, std::uint32_t bit) {
-    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] | (1u << (bit & 7)));
-}
-inline void clear_image_bit(std::uint8_t* image, std::uint32_t bit) {
-    image[bit >> 3] = static_cast<std::uint8_t>(image[bit >> 3] & ~(1u << (bit & 7)));
-}
-
-namespace character_class {
-// One byte of the table tells all the scan asks of a character: its LetterCode in the low five
-// bits, and whether it is a letter, a capital, a word delimiter.
-inline constexpr std::uint8_t kCodeMask = 0x1F;
-inline constexpr std::uint8_t kLetter = 0x20;
-inline constexpr std::uint8_t kCapital = 0x40;
-inline constexpr std::uint8_t kDelimiter = 0x80;
-
-constexpr bool is_delimiter_byte(unsigned char c) {
-    switch (c) {
-        case 0: case ';': case ':': case ',': case '!': case ')': case '?':
-        case ' ': case '\t': case '"': case '\'': case '(': case '.':
-        case '-': case '_': case '\\': case '/': case '`': case '~':
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr std::array<std::uint8_t, 256> make_classes() {
-    std::array<std::uint8_t, 256> classes{};
-    for (unsigned c = 0; c < 256; ++c) {
-        auto byte = static_cast<unsigned char>(c);
-        std::uint8_t bits = 0;
-        if (is_cyrillic_letter(byte)) bits = static_cast<std::uint8_t>(kLetter | letter_code(byte));
-        if (is_cyrillic_capital(byte)) bits |= kCapital;
-        if (is_delimiter_byte(byte)) bits |= kDelimiter;
-        classes[c] = bits;
-    }
-    return classes;
-}
-
-inline constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
-}  // namespace character_class
-
-// The line that a piece read from a file stands for: its line end taken off, and ending at
-// its first zero byte, as the scanner reads it. Gives the line's length.
-inline std::size_t line_length_of_piece(const char* piece, std::size_t size) {
-    while (size > 0 && (piece[size - 1] == '\n' || piece[size - 1] == '\r')) --size;
-    const void* zero = std::memchr(piece, 0, size);
-    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece) : size;
-}
-
-// Whether the next line continues a word that this line broke with a hyphen at its end.
-inline bool line_breaks_word(const char* line, std::size_t length) {
-    std::size_t end = length;
-    while (end > 0 && line[end - 1] == ' ') --end;
-    // end - 1 is the last character that is not a space.
-    return end >= 2 && line[end - 1] == '-' &&
-           is_cyrillic_letter(static_cast<unsigned char>(line[end - 2]));
-}
 
 // Calls visit(position, bit) for every combination the line gives: position is that of the
 // combination's first letter in the line, bit its bit in the image. They come run of letters

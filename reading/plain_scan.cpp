@@ -1,19 +1,16 @@
-// The line reader and the six position tests of the scanner, and the per-file line loop.
-#include "scanner.h"
+// The line reader and the six position tests of the scanner.
+#include "reading/plain_scan.h"
 
-#include <chrono>
 #include <cstring>
 #include <utility>
 
-#include "console.h"
-#include "letters.h"
-#include "texts.h"
+#include "core/letters.h"
 
 namespace qlm {
 
 bool read_text_line(std::FILE* text_file, char* buffer) {
     std::size_t count = 0;
-    while (count < kLinePiece) {
+    while (count < kPieceLength) {
         int c = getc_unlocked(text_file);
         if (c == EOF) break;
         buffer[count++] = static_cast<char>(c);
@@ -103,68 +100,6 @@ void scan_line(RecordState& state, const char* current_line, const char* previou
         if (line.is_whole_word(i, 2)) record_pair(state, text);
         if (line.is_one_letter_word(i)) record_single(state, text);
     }
-}
-
-namespace {
-
-// On a terminal only the last figure is visible, so the counter is redrawn at most every
-// 50 ms there; elsewhere every line's counter is written.
-class LineCounter {
-public:
-    explicit LineCounter(bool thinned) : thinned_(thinned) {}
-
-    void show(long long line_number) {
-        shown_ = false;
-        if (thinned_) {
-            auto now = std::chrono::steady_clock::now();
-            if (drawn_once_ && now - last_drawn_ < std::chrono::milliseconds(50)) {
-                pending_ = line_number;
-                return;
-            }
-            last_drawn_ = now;
-            drawn_once_ = true;
-        }
-        write(line_number);
-    }
-
-    // The last line's counter always stands before the total.
-    void finish() {
-        if (!shown_ && pending_ > 0) write(pending_);
-    }
-
-private:
-    void write(long long line_number) {
-        write_text(texts::kLineCounter);
-        write_number(line_number);
-        write_text(" ");
-        shown_ = true;
-    }
-
-    bool thinned_;
-    bool drawn_once_ = false;
-    bool shown_ = false;
-    long long pending_ = 0;
-    std::chrono::steady_clock::time_point last_drawn_{};
-};
-
-}  // namespace
-
-void scan_file_lines(BuilderRun& run) {
-    hide_cursor();
-    console().start_polling();
-    LineCounter counter(console().is_screen());
-    do {
-        counter.show(run.line_number);
-        ++run.line_number;
-        if (escape_pressed()) confirm_abort();
-        scan_line(run, run.current_line, run.previous_line);
-        std::swap(run.current_line, run.previous_line);
-    } while (read_text_line(run.text_file, run.current_line));
-    counter.finish();
-    write_text(texts::kLineTotal);
-    write_number(run.line_number - 1);
-    write_text("\n");
-    restore_cursor();
 }
 
 }  // namespace qlm

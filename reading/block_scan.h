@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "line_masks.h"
+#include "reading/line_masks.h"
 
 namespace qlm {
 
@@ -21,10 +21,10 @@ inline constexpr std::size_t kBlockScanSlack = 128;
 
 enum class BlockScanner {
     Pieces,   // every piece by record_line
-    Windows,  // ordinary lines 64 bytes at a time (needs AVX2, BMI1 and BMI2)
+    Avx2,     // ordinary lines 64 bytes at a time (needs AVX2, BMI1, BMI2 and POPCNT)
 };
 
-// Windows where this CPU can run it, else Pieces.
+// Avx2 where this CPU can run it, else Pieces.
 BlockScanner fastest_block_scanner();
 
 struct BlockScan {

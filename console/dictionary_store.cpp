@@ -1,0 +1,95 @@
+// The console's load and save of a dictionary file.
+#include "console/dictionary_store.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "console/texts.h"
+
+namespace qlm {
+
+namespace {
+
+// The progress figure behind the head and the Escape poll after each literal byte.
+class LoadProgress : public UnpackObserver {
+public:
+    void before_token(std::size_t stored) override {
+        if (steps_ < 9 && stored > threshold_) {
+            ++steps_;
+            threshold_ += kProgressStep;
+            char step[] = {'\b', '\b', '\b', static_cast<char>('0' + steps_), '0', '%'};
+            write_text(std::string_view(step, sizeof step));
+        }
+    }
+    bool after_literal() override { return escape_pressed(); }
+
+private:
+    std::size_t threshold_ = kProgressStep;
+    int steps_ = 0;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+Dictionary& load_dictionary_file(std::string_view path, std::string_view error_name,
+                                 const std::function<void()>& write_head, IoBuffer& io_buffer,
+                                 const std::function<Dictionary&()>& allocate) {
+    std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
+    if (!file) fail_with_name(texts::kDictionaryFileError, error_name);
+    Dictionary* dictionary = nullptr;
+    LoadProgress progress;
+    ReadResult result = read_dictionary_file(
+        file.get(), io_buffer, [&]() -> Dictionary& { return *(dictionary = &allocate()); }, &progress,
+        [&] {
+            write_head();
+            console().start_polling();
+        });
+    switch (result) {
+        case ReadResult::NoSignature:
+            fail_with_name(texts::kDictionaryFileError, error_name);
+        case ReadResult::Stopped:
+            clear_line();
+            end_program(0);
+        case ReadResult::EndedEarly:
+            clear_line();
+            fail_with_name(texts::kDictionaryFileError, error_name);
+        case ReadResult::Complete:
+            break;
+    }
+    write_text(texts::kLoadDone);
+    file.reset();
+    clear_line();
+    return *dictionary;
+}
+
+SaveResult save_dictionary_file(std::string_view target, const Dictionary& dictionary,
+                                std::string_view progress_text, std::string_view progress_name) {
+    SafeFileWriter writer;
+    if (!writer.create(target)) return SaveResult::CannotCreate;
+    hide_cursor();
+    writer.write(kSignature.data(), kSignature.size());
+    clear_line();
+    write_text(progress_text);
+    write_name(progress_name);
+    console().flush();
+    std::string packed = pack_image(dictionary);
+    writer.write(packed.data(), packed.size());
+    bool saved = writer.commit();
+    clear_line();
+    return saved ? SaveResult::Saved : SaveResult::WriteFailed;
+}
+
+bool write_dictionary_image_file(std::string_view target, const Dictionary& dictionary) {
+    SafeFileWriter writer;
+    if (!writer.create(target)) return false;
+    std::string packed = pack_image(dictionary);
+    writer.write(kSignature.data(), kSignature.size());
+    writer.write(packed.data(), packed.size());
+    return writer.commit();
+}
+
+}  // namespace qlm
