@@ -1,125 +1,80 @@
-// Judging a word alone on a line, and suggesting for it run by run.
+// A word is correct when each of its runs is; suggestions edit the unknown runs alone, and a
+// word with several of them gets the cheapest ways of putting all of them right.
 #include "reading/spelling.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <set>
 
-#include "core/letters.h"
-#include "reading/pieces.h"
-#include "reading/word_judging.h"
+#include "reading/lone_word.h"
+#include "reading/suggestions.h"
 
 namespace qlm {
 
 namespace {
 
 inline constexpr std::size_t kMostSuggestions = 15;
-inline constexpr std::size_t kFewSuggestions = 5;
+// Two edits are looked at only when one gives fewer than this many.
+inline constexpr std::size_t kEnoughAtOneEdit = 5;
 
-struct Run {
-    std::size_t start = 0;  // in the word
-    std::size_t end = 0;
-    bool correct = true;
+// The run's candidates at one edit, then, when they are few, those at two, each list
+// cheapest first.
+std::vector<RunCandidate> candidates_for(const Dictionary& dictionary, std::string_view word, const LoneRun& run) {
+    std::vector<RunCandidate> candidates = run_candidates(dictionary, word, run.start, run.end, 1);
+    if (candidates.size() >= kEnoughAtOneEdit) return candidates;
+    std::set<std::string> near;
+    for (const RunCandidate& candidate : candidates) near.insert(candidate.letters);
+    for (RunCandidate& candidate : run_candidates(dictionary, word, run.start, run.end, 2))
+        if (!near.contains(candidate.letters)) candidates.push_back(std::move(candidate));
+    return candidates;
+}
+
+// A way of putting the word right: its text and the sum of its runs' costs.
+struct Correction {
+    std::string word;
+    double cost = 0;
+    std::size_t rank = 0;  // the place in its list, to keep one-edit ones before two-edit ones
 };
-
-// The runs of Russian letters of the word as `qlm check` judges them on a line of their own.
-std::vector<Run> judge_runs(const Dictionary& dictionary, std::string_view word) {
-    std::vector<Run> runs;
-    WordJudge judge(dictionary);
-    for_each_piece(word.data(), word.size(), false, ~std::uint64_t{0},
-                   [&](const char* piece, std::size_t length, bool continued) {
-                       const auto offset = static_cast<std::size_t>(piece - word.data());
-                       judge.judge_piece(piece, length, continued, [&](const WordVerdict& verdict) {
-                           runs.push_back({offset + verdict.start, offset + verdict.start + verdict.length,
-                                           !verdict.judged() || verdict.known()});
-                       });
-                   });
-    return runs;
-}
-
-char small_letter(LetterCode code) {
-    return static_cast<char>(code < 16 ? 0xA0 + code : 0xE0 + code - 16);
-}
-char capital_of(char small) {
-    const auto c = static_cast<unsigned char>(small);
-    if (c >= 0xA0 && c <= 0xAF) return static_cast<char>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xEF) return static_cast<char>(c - 0x50);
-    if (c == 0xF1) return static_cast<char>(0xF0);
-    return small;
-}
-char small_of(char letter) {
-    const auto c = static_cast<unsigned char>(letter);
-    if (c >= 0x80 && c <= 0x8F) return static_cast<char>(c + 0x20);
-    if (c >= 0x90 && c <= 0x9F) return static_cast<char>(c + 0x50);
-    if (c == 0xF0) return static_cast<char>(0xF1);
-    return letter;
-}
-
-// Every run at one edit of run, in the order of the kind of edit.
-std::vector<std::string> one_edit(const std::string& run) {
-    std::vector<std::string> edits;
-    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-        if (letter_code(static_cast<unsigned char>(run[i])) == letter_code(static_cast<unsigned char>(run[i + 1])))
-            continue;
-        std::string edit = run;
-        std::swap(edit[i], edit[i + 1]);
-        edits.push_back(edit);
-    }
-    for (std::size_t i = 0; i < run.size(); ++i)
-        for (LetterCode code = 0; code < 32; ++code) {
-            if (code == letter_code(static_cast<unsigned char>(run[i]))) continue;
-            std::string edit = run;
-            edit[i] = small_letter(code);
-            edits.push_back(edit);
-        }
-    for (std::size_t i = 0; i <= run.size(); ++i)
-        for (LetterCode code = 0; code < 32; ++code) {
-            std::string edit = run;
-            edit.insert(edit.begin() + static_cast<std::ptrdiff_t>(i), small_letter(code));
-            edits.push_back(edit);
-        }
-    for (std::size_t i = 0; i < run.size() && run.size() > 1; ++i) {
-        std::string edit = run;
-        edit.erase(i, 1);
-        edits.push_back(edit);
-    }
-    return edits;
-}
 
 }  // namespace
 
 bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word) {
-    for (const Run& run : judge_runs(dictionary, cp866_word))
+    for (const LoneRun& run : lone_word_runs(dictionary, cp866_word))
         if (!run.correct) return false;
     return true;
 }
 
 std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word) {
+    std::vector<LoneRun> unknown;
+    for (const LoneRun& run : lone_word_runs(dictionary, cp866_word))
+        if (!run.correct) unknown.push_back(run);
+    if (unknown.empty()) return {};
+
+    // The corrections so far, of the runs from the last one back, so that the runs before
+    // keep their places in the word as each is put right.
+    std::vector<Correction> corrections{{std::string(cp866_word), 0, 0}};
+    for (auto run = unknown.rbegin(); run != unknown.rend(); ++run) {
+        const std::vector<RunCandidate> candidates = candidates_for(dictionary, cp866_word, *run);
+        std::vector<Correction> next;
+        for (const Correction& correction : corrections)
+            for (std::size_t k = 0; k < candidates.size() && k < kMostSuggestions; ++k) {
+                std::string word = correction.word;
+                word.replace(run->start, run->end - run->start, candidates[k].letters);
+                next.push_back({std::move(word), correction.cost + candidates[k].cost, correction.rank + k});
+            }
+        // One run alone keeps its list's order, which puts the edits of one letter first.
+        std::stable_sort(next.begin(), next.end(), [&](const Correction& a, const Correction& b) {
+            if (unknown.size() == 1) return a.rank < b.rank;
+            return a.cost != b.cost ? a.cost < b.cost : a.word < b.word;
+        });
+        if (next.size() > kMostSuggestions) next.resize(kMostSuggestions);
+        corrections = std::move(next);
+    }
+
     std::vector<std::string> suggestions;
-    const std::vector<Run> runs = judge_runs(dictionary, cp866_word);
-    const auto unknown = std::find_if(runs.begin(), runs.end(), [](const Run& run) { return !run.correct; });
-    if (unknown == runs.end()) return suggestions;
-
-    const std::string word(cp866_word);
-    const std::string before = word.substr(0, unknown->start);
-    const std::string after = word.substr(unknown->end);
-    std::string run = word.substr(unknown->start, unknown->end - unknown->start);
-    const bool capital = is_cyrillic_capital(static_cast<unsigned char>(run[0]));
-    if (capital) run[0] = small_of(run[0]);
-
-    std::set<std::string> seen{word};
-    auto offer = [&](std::string edit) {
-        if (edit.empty() || suggestions.size() >= kMostSuggestions) return;
-        if (capital) edit[0] = capital_of(edit[0]);
-        std::string candidate = before + edit + after;
-        if (!seen.insert(candidate).second) return;
-        if (word_is_correct(dictionary, candidate)) suggestions.push_back(std::move(candidate));
-    };
-    const std::vector<std::string> first = one_edit(run);
-    for (const std::string& edit : first) offer(edit);
-    if (suggestions.size() < kFewSuggestions)
-        for (const std::string& edit : first)
-            for (const std::string& second : one_edit(edit)) offer(second);
+    std::set<std::string> given{std::string(cp866_word)};
+    for (Correction& correction : corrections)
+        if (given.insert(correction.word).second) suggestions.push_back(std::move(correction.word));
     return suggestions;
 }
 
