@@ -40,7 +40,8 @@ struct CandidateWeights {
 };
 
 // The candidates for the run [start, end) of the word at most edits (1 or 2) edits away,
-// each once at its lowest cost, cheapest first (ties in byte order of the letters). Never
+// each once, cheapest first (ties in byte order of the letters); a candidate that several
+// ways of editing make gets the sum of their chances. Never
 // the run itself, never an empty run, never a ё put in; the letters not edited stay as typed.
 std::vector<RunCandidate> run_candidates(const Dictionary& dictionary, std::string_view word, std::size_t start,
                                          std::size_t end, unsigned edits,
