@@ -501,23 +501,13 @@ private:
     }
 
     int read_utf8_rest(int lead) {
-        int extra;
-        char32_t code;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            code = static_cast<char32_t>(lead & 0x1F);
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            code = static_cast<char32_t>(lead & 0x0F);
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            code = static_cast<char32_t>(lead & 0x07);
-        } else {
-            return kOtherKey;
-        }
-        for (int i = 0; i < extra; ++i) {
+        const Utf8Lead form = utf8_lead(static_cast<unsigned char>(lead));
+        if (!form.valid || form.continuations == 0) return kOtherKey;
+            char32_t code = static_cast<char32_t>(lead & form.payload());
+        for (int i = 0; i < form.continuations; ++i) {
             int c = input_.peek(kSequenceWaitMs);
-            if (c < 0x80 || c > 0xBF) return kOtherKey;
+            const int lowest = i == 0 ? form.lowest : 0x80, highest = i == 0 ? form.highest : 0xBF;
+            if (c < lowest || c > highest) return kOtherKey;
             input_.next();
             code = (code << 6) | static_cast<char32_t>(c & 0x3F);
         }
