@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/letters.h"
 #include "console/terminal.h"
+#include "core/letters.h"
 
 namespace qlm {
 
