@@ -20,7 +20,7 @@
 #include <numeric>
 
 #include "core/letters.h"
-#include "reading/character_classes.h"
+#include "reading/combinations.h"
 #include "reading/keyboard.h"
 #include "reading/letter_frequencies.h"
 #include "reading/lone_word.h"
@@ -52,8 +52,10 @@ public:
           typed_(word.substr(start, end - start)) {
         capital_first_ = is_capital(typed_[0]);
         if (capital_first_) typed_[0] = as_small(static_cast<unsigned char>(typed_[0]));
-        using namespace character_class;
-        standalone_ = start == 0 || (kClasses[static_cast<unsigned char>(word[start - 1])] & kDelimiter) != 0;
+        // Alone on its line the word continues none; only whether the run may give a head is
+        // asked, which its first and last blanks do not change.
+        const auto* line = reinterpret_cast<const unsigned char*>(word.data());
+        standalone_ = place_of_run(line, word.size(), false, 0, word.size(), start, end).standalone;
     }
 
     std::vector<RunCandidate> candidates() {
