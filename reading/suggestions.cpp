@@ -34,6 +34,11 @@ constexpr double kInWordTotal =
 constexpr double kFirstTotal =
     std::accumulate(std::begin(letter_frequency::kFirst), std::end(letter_frequency::kFirst), 0.0);
 
+// The letters the walk may put, a bound on its work for a run that no dictionary knows much
+// around (a long run of letters, a dictionary with nearly every quad and few tails); ordinary
+// words need a few thousand. The walk's order is fixed, so what is found within stays the same.
+constexpr std::size_t kMostSteps = std::size_t{1} << 18;
+
 LetterCode code_of(char letter) { return letter_code(static_cast<unsigned char>(letter)); }
 bool is_capital(char letter) { return is_cyrillic_capital(static_cast<unsigned char>(letter)); }
 
@@ -176,6 +181,8 @@ private:
     // when the dictionary rules it out there. After it, the walk goes on at typed letter
     // next with edits_left edits, which bounds how short the run can end.
     bool push(char byte, std::size_t next, unsigned edits_left, double& cost) {
+        if (steps_left_ == 0) return false;
+        --steps_left_;
         const std::size_t p = letters_.size();
         const Letter letter{byte, code_of(byte), p > 0 && is_capital(byte)};
         double letter_cost;
@@ -265,6 +272,7 @@ private:
     bool capital_first_ = false;
     bool standalone_ = false;
     std::vector<Letter> letters_;  // the candidate so far
+    std::size_t steps_left_ = kMostSteps;
     std::map<std::string, Verdict> seen_;
     std::vector<Counts> continuations_ = std::vector<Counts>(32 * 32, Counts{});
     std::vector<bool> counted_ = std::vector<bool>(32 * 32);
