@@ -112,12 +112,14 @@ int dictionary_exists(EnchantProvider*, const char* const tag) {
     }
 }
 
+// Only the tags whose files load: a program that offers the list (Emacs builds its choice of
+// dictionaries from it) then never picks one that request_dict would refuse.
 char** list_dicts(EnchantProvider*, size_t* out_count) {
     *out_count = 0;
     try {
         std::vector<std::string> tags;
         for (const qlm::TaggedDictionary& found : qlm::list_tagged_dictionaries(configuration_folders()))
-            tags.push_back(found.tag);
+            if (qlm::load_dictionary_for_host(found.path).dictionary) tags.push_back(found.tag);
         *out_count = tags.size();
         return glib_string_list(tags);
     } catch (const std::bad_alloc&) {
