@@ -25,13 +25,15 @@ constexpr const char* kHelp =
     "  stats [--json] DICT       how many entries each table holds, the total and the fill\n"
     "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
+    "  suggest DICT [WORD...]    the words that are not correct alone, with suggestions\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
     "      --version  show the version\n"
     "\n"
     "Dictionaries are named by their paths exactly as given. Output is UTF-8. Exit status:\n"
-    "0 on success, 1 when diff finds a difference or check an unknown word, 2 on error.\n";
+    "0 on success, 1 when diff finds a difference, check an unknown word or suggest a word\n"
+    "that is not correct, 2 on error.\n";
 
 struct Command {
     const char* name;
@@ -40,7 +42,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
-    {"evaluate", run_evaluate},
+    {"evaluate", run_evaluate}, {"suggest", run_suggest},
 };
 
 }  // namespace

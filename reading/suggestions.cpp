@@ -5,6 +5,7 @@
 #include "reading/suggestions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -27,11 +28,16 @@ constexpr double kFirstTotal =
 LetterCode code_of(char letter) { return letter_code(static_cast<unsigned char>(letter)); }
 bool is_capital(char letter) { return is_cyrillic_capital(static_cast<unsigned char>(letter)); }
 
-// How unlikely the letter is among those of the set, weighed by how often each is typed.
-double cost_within(LetterSet set, LetterCode letter) {
+double weight_of(LetterSet set) {
     double total = 0;
     for (LetterSet rest = set; rest != 0; rest &= rest - 1) total += letter_frequency::kInWord[__builtin_ctz(rest)];
-    return std::log(total / letter_frequency::kInWord[letter]);
+    return total;
+}
+
+// How unlikely the letter is among those of the set, weighed by how often each is typed;
+// ending is one more choice, of weight end, where the word may end.
+double cost_within(LetterSet set, LetterCode letter, double end = 0) {
+    return std::log((weight_of(set) + end) / letter_frequency::kInWord[letter]);
 }
 
 class RunSearch {
@@ -81,14 +87,33 @@ private:
             const LetterSet after =
                 read_letter_set(dictionary_, quad_offset(letters_[p - 3].code, letters_[p - 2].code, letters_[p - 1].code));
             if (!((after >> letter.code) & 1)) return false;
-            letter_cost = cost_within(after, letter.code);
+            const auto& counts = continuations(letters_[p - 2].code, letters_[p - 1].code);
+            double total = ends(p) ? end_weight(letters_[p - 2].code, letters_[p - 1].code) : 0.0;
+            for (LetterSet rest = after; rest != 0; rest &= rest - 1) total += mixed(counts, __builtin_ctz(rest));
+            letter_cost = std::log(total / mixed(counts, letter.code));
         } else if (p == 2 && standalone_ && !letter.capital && !letters_[1].capital) {
             const LetterSet thirds = read_letter_set(dictionary_, triple_offset(WordHead, letters_[0].code, letters_[1].code));
             const bool in_head = (thirds >> letter.code) & 1;
             // A run of four letters or more gives a head.
             if (!in_head && 3 + (typed_length() - next) >= 4 + edits_left) return false;
-            letter_cost = in_head ? cost_within(thirds, letter.code)
-                                  : std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
+            if (in_head) {
+                const auto& counts = continuations(letters_[0].code, letters_[1].code);
+                double total = 0;
+                for (LetterSet rest = thirds; rest != 0; rest &= rest - 1) total += mixed(counts, __builtin_ctz(rest));
+                letter_cost = std::log(total / mixed(counts, letter.code));
+            } else {
+                letter_cost = std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
+            }
+        } else if (p == 1 && standalone_ && !letter.capital) {
+            double total = 0, own = 0;
+            for (LetterCode b = 0; b < 32; ++b) {
+                const LetterSet thirds = read_letter_set(dictionary_, triple_offset(WordHead, letters_[0].code, b));
+                const double w = std::pow(__builtin_popcount(thirds) + 1.0, weights_.head_power) *
+                                 std::pow(letter_frequency::kInWord[b] / 30000.0, weights_.frequency);
+                total += w;
+                if (b == letter.code) own = w;
+            }
+            letter_cost = std::log(total / own);
         } else if (p == 0) {
             letter_cost = std::log(kFirstTotal / letter_frequency::kFirst[letter.code]);
         } else {
@@ -99,6 +124,57 @@ private:
         return true;
     }
     void pop() { letters_.pop_back(); }
+
+    // Whether the letters before position p may end a word: they are a tail.
+    bool ends(std::size_t p) const {
+        const LetterSet lasts = read_letter_set(dictionary_, triple_offset(WordTail, letters_[p - 3].code, letters_[p - 2].code));
+        return (lasts >> letters_[p - 1].code) & 1;
+    }
+
+    // The cost of ending the word where the candidate ends.
+    double end_cost() {
+        const std::size_t p = letters_.size();
+        if (p < 3) return 0;
+        const LetterSet after =
+            read_letter_set(dictionary_, quad_offset(letters_[p - 3].code, letters_[p - 2].code, letters_[p - 1].code));
+        const auto& counts = continuations(letters_[p - 2].code, letters_[p - 1].code);
+        const double end = end_weight(letters_[p - 2].code, letters_[p - 1].code);
+        double total = end;
+        for (LetterSet rest = after; rest != 0; rest &= rest - 1) total += mixed(counts, __builtin_ctz(rest));
+        return std::log(total / end);
+    }
+
+    // The weight of ending a word after the letters y and z, by how many letters x have xyz
+    // as a tail.
+    double end_weight(LetterCode y, LetterCode z) {
+        const std::size_t k = std::size_t{y} * 32 + z;
+        if (tail_weights_[k] < 0) {
+            int tails = 0;
+            for (LetterCode x = 0; x < 32; ++x)
+                tails += (read_letter_set(dictionary_, triple_offset(WordTail, x, y)) >> z) & 1;
+            tail_weights_[k] = weights_.word_end * std::pow((tails + 1) / 8.0, weights_.tail_power);
+        }
+        return tail_weights_[k];
+    }
+
+    double mixed(const std::array<std::uint8_t, 32>& counts, int x) const {
+        return std::pow(counts[x], weights_.continuation) * std::pow(letter_frequency::kInWord[x] / 30000.0, weights_.frequency);
+    }
+
+    // For the letters b and c, for each letter x: how many letters a have x in the quad set
+    // of abc.
+    const std::array<std::uint8_t, 32>& continuations(LetterCode b, LetterCode c) {
+        const std::size_t k = std::size_t{b} * 32 + c;
+        if (!filled_[k]) {
+            filled_[k] = true;
+            auto& counts = counts_[k];
+            counts.fill(0);
+            for (LetterCode a = 0; a < 32; ++a)
+                for (LetterSet rest = read_letter_set(dictionary_, quad_offset(a, b, c)); rest != 0; rest &= rest - 1)
+                    ++counts[__builtin_ctz(rest)];
+        }
+        return counts_[k];
+    }
 
     // The walk from typed letter i on, with edits_left edits still to make.
     void from(std::size_t i, unsigned edits_left, double cost) {
@@ -171,6 +247,7 @@ private:
 
     void finish(double cost) {
         if (letters_.empty()) return;
+        cost += weights_.word_letters * end_cost();
         std::string letters;
         for (const Letter& letter : letters_) letters += letter.byte;
         if (capital_first_) letters[0] = as_capital(static_cast<unsigned char>(letters[0]));
@@ -193,6 +270,9 @@ private:
     std::string typed_;  // the run, its first letter small
     bool capital_first_ = false;
     bool standalone_ = false;
+    std::vector<double> tail_weights_ = std::vector<double>(1024, -1.0);
+    std::vector<std::array<std::uint8_t, 32>> counts_ = std::vector<std::array<std::uint8_t, 32>>(1024);
+    std::vector<bool> filled_ = std::vector<bool>(1024);
     std::vector<Letter> letters_;  // the candidate so far
     std::map<std::string, Verdict> seen_;
 };

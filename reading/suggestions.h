@@ -35,6 +35,11 @@ struct CandidateWeights {
     double neighbour = 0.7;     // taken off when the keys of a replacement touch, or when a
                                 // letter put in touches or repeats the one beside it
     double word_letters = 1.0;  // times the cost of the candidate's letters as a word
+    double word_end = 5;     // how often a word ends, against all letters typed
+    double continuation = 1;
+    double frequency = 0;
+    double head_power = 0;
+    double tail_power = 0;
 };
 
 // The candidates for the run [start, end) of the word at most edits (1 or 2) edits away,
