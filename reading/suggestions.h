@@ -26,20 +26,17 @@ struct RunCandidate {
     bool operator==(const RunCandidate&) const = default;
 };
 
-// The weights of the cost, in nats; the defaults are the tuned ones.
+// The weights of the cost, in nats where they are costs; the defaults are the tuned ones.
 struct CandidateWeights {
-    double replaced = 3.2;      // a letter replaced by another
-    double omitted = 0.0;       // a letter left out (the candidate has one more)
-    double inserted = 3.4;      // a letter put in (the candidate has one less)
+    double replaced = 6.2;      // a letter replaced by another
+    double omitted = 1.5;       // a letter left out (the candidate has one more)
+    double inserted = 4.4;      // a letter put in (the candidate has one less)
     double swapped = 0.4;       // two neighbours swapped
-    double neighbour = 0.7;     // taken off when the keys of a replacement touch, or when a
-                                // letter put in touches or repeats the one beside it
-    double word_letters = 1.0;  // times the cost of the candidate's letters as a word
-    double word_end = 5;     // how often a word ends, against all letters typed
-    double continuation = 1;
-    double frequency = 0;
-    double head_power = 0;
-    double tail_power = 0;
+    double neighbour = 0.3;     // taken off when the keys of a replacement touch, or when a
+                                // letter put in touches or repeats one beside it
+    double word_letters = 0.8;  // times the cost of the candidate's letters as a word
+    double word_end = 20;       // the weight of ending a word, against the letters' counts
+    double tails = 1.7;         // how much more it weighs after a common ending
 };
 
 // The candidates for the run [start, end) of the word at most edits (1 or 2) edits away,
