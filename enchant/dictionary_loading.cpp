@@ -49,15 +49,15 @@ std::string refusal_reason(ReadResult result, std::FILE* file, int error) {
     return "the dictionary ends early";
 }
 
-LoadedDictionary refused(const std::string& path, const std::string& reason) {
-    LoadedDictionary loaded;
+HostDictionary refused(const std::string& path, const std::string& reason) {
+    HostDictionary loaded;
     loaded.error = path + ": " + reason;
     return loaded;
 }
 
 }  // namespace
 
-LoadedDictionary load_dictionary_for_host(const std::string& path) noexcept {
+HostDictionary load_dictionary_for_host(const std::string& path) noexcept {
     try {
         std::string reason;
         File file = open_regular_file(path, reason);
@@ -69,7 +69,7 @@ LoadedDictionary load_dictionary_for_host(const std::string& path) noexcept {
         ReadResult result =
             read_dictionary_file(file.get(), io_buffer, [&]() -> Dictionary& { return *dictionary; });
         if (result != ReadResult::Complete) return refused(path, refusal_reason(result, file.get(), errno));
-        LoadedDictionary loaded;
+        HostDictionary loaded;
         loaded.dictionary = std::move(dictionary);
         return loaded;
     } catch (const std::bad_alloc&) {

@@ -10,7 +10,7 @@
 
 namespace qlm {
 
-struct LoadedDictionary {
+struct HostDictionary {
     std::unique_ptr<Dictionary> dictionary;  // null when the file was refused
     std::string error;                       // "PATH: reason" when it was
 };
@@ -18,6 +18,6 @@ struct LoadedDictionary {
 // Reads the dictionary file at path. A file that cannot be opened or read, is no regular
 // file, lacks the signature or ends before its image is full is refused. Never writes to a
 // terminal, never ends the program; throws nothing.
-LoadedDictionary load_dictionary_for_host(const std::string& path) noexcept;
+HostDictionary load_dictionary_for_host(const std::string& path) noexcept;
 
 }  // namespace qlm

@@ -70,7 +70,7 @@ char** suggest_words(EnchantDict* me, const char* const word, size_t length, siz
 
 int is_word_character(EnchantDict*, uint32_t c, size_t place) {
     if (place > 2) return 0;
-    return qlm::is_word_character(static_cast<char32_t>(c), static_cast<qlm::WordPlace>(place)) ? 1 : 0;
+    return qlm::is_word_character(static_cast<char32_t>(c), static_cast<qlm::CharacterPlace>(place)) ? 1 : 0;
 }
 
 const char* extra_word_characters(EnchantDict*) { return qlm::kExtraWordCharacters; }
@@ -81,7 +81,7 @@ EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
     try {
         std::optional<std::string> path = qlm::find_tagged_dictionary(configuration_folders(), tag);
         if (!path) return nullptr;
-        qlm::LoadedDictionary loaded = qlm::load_dictionary_for_host(*path);
+        qlm::HostDictionary loaded = qlm::load_dictionary_for_host(*path);
         if (!loaded.dictionary) {
             enchant_provider_set_error(me, loaded.error.empty() ? "quillmark: out of memory" : loaded.error.c_str());
             return nullptr;

@@ -11,11 +11,11 @@ bool is_joiner(char32_t c) { return c == U'-' || c == 0x00AD; }
 
 }  // namespace
 
-bool is_word_character(char32_t c, WordPlace place) {
+bool is_word_character(char32_t c, CharacterPlace place) {
     if (is_russian_letter(c)) return true;
-    if (place == WordPlace::First) return false;
+    if (place == CharacterPlace::First) return false;
     if (is_combining_mark(c)) return true;
-    return place == WordPlace::Inside && is_joiner(c);
+    return place == CharacterPlace::Inside && is_joiner(c);
 }
 
 }  // namespace qlm

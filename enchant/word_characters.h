@@ -6,12 +6,12 @@
 namespace qlm {
 
 // Where in a word the character would stand, as Enchant asks: 0 first, 1 inside, 2 last.
-enum class WordPlace { First = 0, Inside = 1, Last = 2 };
+enum class CharacterPlace { First = 0, Inside = 1, Last = 2 };
 
 // Russian letters anywhere; the hyphen-minus, the soft hyphen and the combining marks
 // U+0300..U+036F inside a word only. A mark at a word's end belongs to the letter before it
 // (молоко́), so it may stand last too.
-bool is_word_character(char32_t c, WordPlace place);
+bool is_word_character(char32_t c, CharacterPlace place);
 
 // The characters besides letters that may stand inside a word, as one UTF-8 string: the soft
 // hyphen, then the hyphen-minus. The hyphen comes last because Emacs puts this string

@@ -39,9 +39,9 @@ TEST(WordCharacters, LettersAnywhereJoinersInsideMarksAfterALetter) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(static_cast<unsigned>(test.c));
-        EXPECT_EQ(is_word_character(test.c, WordPlace::First), test.first);
-        EXPECT_EQ(is_word_character(test.c, WordPlace::Inside), test.inside);
-        EXPECT_EQ(is_word_character(test.c, WordPlace::Last), test.last);
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::First), test.first);
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::Inside), test.inside);
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::Last), test.last);
     }
 }
 
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(DictionaryLoading, TakesAWholeFileAsItIs) {
-    LoadedDictionary loaded = load_dictionary_for_host(file("ru.QLM", kWhole));
+    HostDictionary loaded = load_dictionary_for_host(file("ru.QLM", kWhole));
     ASSERT_NE(loaded.dictionary, nullptr) << loaded.error;
     EXPECT_EQ(std::string(kSignature) + pack_image(*loaded.dictionary), kWhole);
     EXPECT_EQ(loaded.error, "");
@@ -86,7 +86,7 @@ TEST_F(DictionaryLoading, RefusesWhatIsNoWholeDictionaryNamingTheFile) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        LoadedDictionary loaded = load_dictionary_for_host(test.path);
+        HostDictionary loaded = load_dictionary_for_host(test.path);
         EXPECT_EQ(loaded.dictionary, nullptr);
         EXPECT_EQ(loaded.error, test.path + ": " + test.reason);
     }

@@ -26,14 +26,14 @@ std::string scratch_path() {
 }
 
 // libFuzzer ends without running exit handlers, so the file is removed after each load.
-qlm::LoadedDictionary load_file(std::string_view bytes) {
+qlm::HostDictionary load_file(std::string_view bytes) {
     static const std::string path = scratch_path();
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         FUZZ_CHECK(file.good());
     }
-    qlm::LoadedDictionary loaded = qlm::load_dictionary_for_host(path);
+    qlm::HostDictionary loaded = qlm::load_dictionary_for_host(path);
     std::remove(path.c_str());
     if (!loaded.dictionary) {
         FUZZ_CHECK(loaded.error.starts_with(path + ": "));
@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qlm::PackedSource source(copy.view());
     const bool whole = qlm::unpack_image(source, *from_memory) == qlm::UnpackResult::Complete;
 
-    qlm::LoadedDictionary signed_file = load_file(signature + std::string(input));
+    qlm::HostDictionary signed_file = load_file(signature + std::string(input));
     FUZZ_CHECK((signed_file.dictionary != nullptr) == whole);
     if (whole) FUZZ_CHECK(std::memcmp(signed_file.dictionary->image, from_memory->image, qlm::kDictionarySize) == 0);
     if (!whole) FUZZ_CHECK(signed_file.error.ends_with("the dictionary ends early"));
 
     // The bytes alone are a dictionary file only when they begin with the signature.
     const bool has_signature = input.starts_with(signature);
-    qlm::LoadedDictionary bare_file = load_file(input);
+    qlm::HostDictionary bare_file = load_file(input);
     if (!has_signature) {
         FUZZ_CHECK(bare_file.dictionary == nullptr);
         FUZZ_CHECK(bare_file.error.ends_with("not a Quillmark dictionary (no signature)"));
