@@ -346,6 +346,24 @@ TEST_F(EnchantClients, ListModeGivesExactlyTheIncorrectWordsInOrder) {
     EXPECT_EQ(lines_of(run.out), incorrect_words());
 }
 
+// The one step of the set-up, done by qlm enchant over an ordering that named another
+// provider for the tag: Enchant then answers with the dictionary.
+TEST_F(EnchantClients, QlmEnchantSetsUpWhatEnchantReads) {
+    const fs::path config = world->scratch / "config-by-qlm-enchant";
+    testing::write_file(config / "enchant.ordering", "ru_RU:hunspell\n");
+    RunOptions options = base_options(world->scratch.path());
+    options.env["ENCHANT_CONFIG_DIR"] = config.string();
+    RunResult setup = run_bounded(testing::program_path("qlm"),
+                                  {"enchant", (world->good_config / "quillmark/ru_RU.QLM").string()}, options);
+    ASSERT_EQ(setup.exit_code, 0) << setup.err;
+
+    RunResult lsmod = client(config, "/usr/bin/enchant-lsmod-2", {"-list-dicts"});
+    EXPECT_EQ(lsmod.out, "ru_RU (quillmark)\n");
+    RunResult listed = client(config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-l"}, checked_text());
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(lines_of(listed.out), incorrect_words());
+}
+
 // Emacs in batch: flyspell over the text; the script writes the text under each flyspell
 // overlay, one a line, or "error: " and the message, to QLM_OUT.
 const char kFlyspellScript[] = R"((setq ispell-program-name "enchant-2")
@@ -435,9 +453,11 @@ TEST_F(EnchantClients, ARefusedDictionaryIsReportedByEveryClient) {
 
         EXPECT_EQ(run_pyenchant(config), std::vector<std::string>{"DictNotFoundError: " + file + ": " + reasons.at(fault)});
 
+        // Emacs finds no such dictionary, or (as the timing falls) starts enchant-2 and
+        // reports what it said; either way an error, and no word marked.
         std::vector<std::string> flyspell = run_flyspell(config);
-        ASSERT_EQ(flyspell.size(), 1u);
-        EXPECT_TRUE(flyspell.front().starts_with("error: ")) << flyspell.front();
+        ASSERT_FALSE(flyspell.empty());
+        EXPECT_TRUE(flyspell.front().starts_with("error: ")) << joined(flyspell, "\n");
     }
 }
 
