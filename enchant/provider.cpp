@@ -5,11 +5,11 @@
 // It runs inside another program: it writes nothing to a terminal, never ends the program,
 // installs no signal handler and starts no thread. No C++ exception leaves an entry point;
 // what Enchant frees (lists, strings, the structs) is allocated with glib, as Enchant expects.
+// The only failure a call can meet is a lack of memory.
 #include <enchant-provider.h>
 #include <glib.h>
 
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +52,7 @@ char** glib_string_list(const std::vector<std::string>& strings) {
 int check_word(EnchantDict* me, const char* const word, size_t length) {
     try {
         return qlm::utf8_word_is_correct(dictionary_of(me), word_of(word, length)) ? 0 : 1;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -1;
     }
 }
@@ -63,7 +63,7 @@ char** suggest_words(EnchantDict* me, const char* const word, size_t length, siz
         std::vector<std::string> suggestions = qlm::utf8_suggestions(dictionary_of(me), word_of(word, length));
         *out_count = suggestions.size();
         return glib_string_list(suggestions);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -78,6 +78,7 @@ const char* extra_word_characters(EnchantDict*) { return qlm::kExtraWordCharacte
 // A tag without a file is no error (Enchant asks again with the language alone, and other
 // providers may have it); a file that is refused is, with the file's name.
 EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
+    if (tag == nullptr) return nullptr;
     try {
         std::optional<std::string> path = qlm::find_tagged_dictionary(configuration_folders(), tag);
         if (!path) return nullptr;
@@ -93,7 +94,7 @@ EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
         dict->get_extra_word_characters = extra_word_characters;
         dict->is_word_character = is_word_character;
         return dict;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         enchant_provider_set_error(me, "quillmark: out of memory");
         return nullptr;
     }
@@ -105,9 +106,10 @@ void dispose_dict(EnchantProvider*, EnchantDict* dict) {
 }
 
 int dictionary_exists(EnchantProvider*, const char* const tag) {
+    if (tag == nullptr) return 0;
     try {
         return qlm::find_tagged_dictionary(configuration_folders(), tag) ? 1 : 0;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return 0;
     }
 }
@@ -122,7 +124,7 @@ char** list_dicts(EnchantProvider*, size_t* out_count) {
             if (qlm::load_dictionary_for_host(found.path).dictionary) tags.push_back(found.tag);
         *out_count = tags.size();
         return glib_string_list(tags);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
