@@ -157,7 +157,9 @@ private:
         if (capital_first_) letters[0] = as_capital(static_cast<unsigned char>(letters[0]));
         auto [place, fresh] = seen_.try_emplace(letters, Verdict{false, cost});
         if (!fresh) {
-            place->second.cost = std::min(place->second.cost, cost);
+            // Two ways of making the same candidate: their chances add up.
+            const double low = std::min(place->second.cost, cost), high = std::max(place->second.cost, cost);
+            place->second.cost = low - std::log1p(std::exp(low - high));
             return;
         }
         if (letters == word_.substr(start_, end_ - start_)) return;
