@@ -29,7 +29,8 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
 # target:max_len. The scanner gets lines well over 254 characters; the screening a few KB,
 # enough for the walk's wider steps; the dictionary reader more than one io_buffer's worth;
 # the decoders a few KB, many blocks of their fast paths; the listing parser a few hundred
-# lines; the provider's loader as much as the dictionary reader.
+# lines; the spelling a few lines to learn and a short word; the provider's loader as much
+# as the dictionary reader.
 targets=(
   dictionary_fuzz:70000
   enchant_loader_fuzz:70000
@@ -40,6 +41,7 @@ targets=(
   walk_fuzz:8192
   decoder_fuzz:4096
   listing_fuzz:4096
+  spelling_fuzz:1024
 )
 
 failed=()
