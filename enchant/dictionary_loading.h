@@ -1,6 +1,6 @@
 // Loading a dictionary file for a host program: the whole file or nothing, and instead of
-// the console's dialogue a one-line English reason that names the file. Finding which file
-// stands for a tag is core/tagged_dictionaries.h's; the file codec is core/dictionary_file.h's.
+// the console's dialogue a one-line English reason that names the file. The load itself is
+// core/dictionary_loading.h's; finding which file stands for a tag, core/tagged_dictionaries.h's.
 #pragma once
 
 #include <memory>

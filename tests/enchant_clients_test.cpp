@@ -437,8 +437,8 @@ TEST_F(EnchantClients, PyenchantNamesTheProviderAndJudgesAsQlmSuggest) {
 
 // A dictionary that is refused: every client says so in its own way and goes on; none crashes.
 TEST_F(EnchantClients, ARefusedDictionaryIsReportedByEveryClient) {
-    const std::map<std::string, std::string> reasons = {{"no signature", "not a Quillmark dictionary (no signature)"},
-                                                        {"ends early", "the dictionary ends early"}};
+    const std::map<std::string, std::string> reasons = {{"no signature", "not a dictionary file"},
+                                                        {"ends early", "the dictionary image ends early"}};
     for (const auto& [fault, config] : world->bad_configs) {
         SCOPED_TRACE(fault);
         const std::string file = (config / "quillmark/ru_RU.QLM").string();

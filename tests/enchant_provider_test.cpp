@@ -75,13 +75,13 @@ TEST_F(DictionaryLoading, RefusesWhatIsNoWholeDictionaryNamingTheFile) {
         std::string reason;
     };
     const Case cases[] = {
-        {"no signature", file("a.QLM", "KVS 3.0" + kWhole.substr(7)), "not a Quillmark dictionary (no signature)"},
-        {"only the signature's start", file("b.QLM", kWhole.substr(0, 10)), "not a Quillmark dictionary (no signature)"},
-        {"empty", file("c.QLM", ""), "not a Quillmark dictionary (no signature)"},
-        {"only the signature", file("d.QLM", kWhole.substr(0, kSignatureSize)), "the dictionary ends early"},
-        {"cut short", file("e.QLM", kWhole.substr(0, kWhole.size() - 1)), "the dictionary ends early"},
+        {"no signature", file("a.QLM", "KVS 3.0" + kWhole.substr(7)), "not a dictionary file"},
+        {"only the signature's start", file("b.QLM", kWhole.substr(0, 10)), "not a dictionary file"},
+        {"empty", file("c.QLM", ""), "not a dictionary file"},
+        {"only the signature", file("d.QLM", kWhole.substr(0, kSignatureSize)), "the dictionary image ends early"},
+        {"cut short", file("e.QLM", kWhole.substr(0, kWhole.size() - 1)), "the dictionary image ends early"},
         {"missing", (scratch_ / "none.QLM").string(), "No such file or directory"},
-        {"a folder", scratch_.path().string(), "not a regular file"},
+        {"a folder", scratch_.path().string(), "Is a directory"},
         {"a pipe that nobody writes", fifo, "not a regular file"},
     };
     for (const Case& test : cases) {

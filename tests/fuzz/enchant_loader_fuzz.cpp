@@ -58,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qlm::HostDictionary signed_file = load_file(signature + std::string(input));
     FUZZ_CHECK((signed_file.dictionary != nullptr) == whole);
     if (whole) FUZZ_CHECK(std::memcmp(signed_file.dictionary->image, from_memory->image, qlm::kDictionarySize) == 0);
-    if (!whole) FUZZ_CHECK(signed_file.error.ends_with("the dictionary ends early"));
+    if (!whole) FUZZ_CHECK(signed_file.error.ends_with("the dictionary image ends early"));
 
     // The bytes alone are a dictionary file only when they begin with the signature.
     const bool has_signature = input.starts_with(signature);
     qlm::HostDictionary bare_file = load_file(input);
     if (!has_signature) {
         FUZZ_CHECK(bare_file.dictionary == nullptr);
-        FUZZ_CHECK(bare_file.error.ends_with("not a Quillmark dictionary (no signature)"));
+        FUZZ_CHECK(bare_file.error.ends_with("not a dictionary file"));
     }
     return 0;
 }
