@@ -51,6 +51,8 @@ public:
     int read_key() override { return real_.read_key(); }
     bool read_line(std::string& line) override { return real_.read_line(line); }
     void restore() override { real_.restore(); }
+    void set_output_beside(bool beside) override { real_.set_output_beside(beside); }
+    void settle_output() override { real_.settle_output(); }
 
 private:
     std::vector<HeldWrite>* held() { return holder_ ? holder_->held_writes() : nullptr; }

@@ -31,12 +31,15 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
     terminal_.put_off_flushes(true);
+    // Off a screen the line counters are most of the output: written beside the scan.
+    terminal_.set_output_beside(true);
 }
 
 TextWalk::~TextWalk() {
     terminal_.hold_for(nullptr);
     terminal_.put_off_flushes(false);
     pool_.stop();
+    terminal_.set_output_beside(false);
 }
 
 void TextWalk::stop() { pool_.stop(); }
@@ -89,7 +92,10 @@ void TextWalk::feed_whole_text(FilePrefetch& file) {
         filling_->texts_to_copy.push_back({std::move(file.text), filling_->used});
         filling_->used += size;
         at_end_ = true;
+        // Counted ahead: a question need not wait for the scan to write its lines.
+        counted_pieces_ = file.pieces;
         feed_lines();
+        counted_pieces_ = kUncountedPieces;
         return;
     }
     memory_ = &file.text;
@@ -191,7 +197,7 @@ void TextWalk::add_segment(std::size_t end, bool continued_after) {
         if (!file_started_) add_step(Step::FileStart);
         file_started_ = true;
         filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
-        add_step(Step::Lines, filling_, filling_->segments.size() - 1);
+        add_step(Step::Lines, filling_, filling_->segments.size() - 1).pieces = counted_pieces_;
     }
     segment_start_ = end;
     continued_ = continued_after;
@@ -211,7 +217,12 @@ void TextWalk::hand_over_job() {
 }
 
 ScanJob& TextWalk::free_job() {
-    while (free_jobs_.empty() && jobs_out_ >= jobs_in_flight_limit_) write_ready(Wait::ForOneJoin);
+    while (free_jobs_.empty() && jobs_out_ >= jobs_in_flight_limit_) {
+        if (deferred_joins_.empty())
+            write_ready(Wait::ForOneJoin);
+        else
+            join_deferred(Wait::ForOneJoin);
+    }
     ++jobs_out_;
     if (!free_jobs_.empty()) {
         ScanJob* job = free_jobs_.back();

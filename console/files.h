@@ -54,6 +54,24 @@ std::FILE* open_for_reading(std::string_view name);
 // given is tried first, as resolve_name would); -1 when it cannot be opened.
 int open_regular_file(std::string_view name, std::uint64_t& size);
 
+// What tells whether a file has changed since it was looked at: the same device and inode,
+// size, and modification and change times to the nanosecond.
+struct FileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_s = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_s = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The state of the file open on fd; false when fstat fails.
+bool open_file_state(int fd, FileState& state);
+// The state of the regular file of that name, the name found as open_regular_file finds it,
+// without opening it; false when there is none.
+bool regular_file_state(std::string_view name, FileState& state);
+
 // Find first / find next with attribute mask 0: regular files (links to them included), no
 // directories, no names that begin with a dot; names upper-cased, in ascending byte order.
 // Two names that differ only in case are one name here: it is given once.

@@ -70,6 +70,14 @@ public:
 
     // Gives the terminal back as it was found: cursor shown, modes restored. Idempotent.
     virtual void restore() = 0;
+
+    // Off a screen, while beside is set, what is flushed is written by a thread of its own as
+    // the program works on; set off, it returns once everything is written. A screen is
+    // written as ever.
+    virtual void set_output_beside(bool beside) { (void)beside; }
+    // Returns once everything flushed so far is written: before standard error says anything,
+    // so that the two keep their order.
+    virtual void settle_output() {}
 };
 
 // The process's console on standard input and output and the controlling terminal. Set up

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "console/output_writer.h"
 #include "console/terminal.h"
 #include "core/utf8.h"
 
@@ -363,8 +364,28 @@ public:
     }
 
     void flush() override {
-        write_raw(buffer_.get(), size_);
+        if (beside_) {
+            if (size_ > 0) buffer_ = writer_->hand_over(std::move(buffer_), size_);
+        } else {
+            write_raw(buffer_.get(), size_);
+        }
         size_ = 0;
+    }
+
+    void set_output_beside(bool beside) override {
+        if (stdout_tty_ || beside == beside_) return;
+        // What was written before is in the buffer: it goes first either way.
+        flush();
+        if (beside) {
+            if (!writer_) writer_ = std::make_unique<OutputWriter>(write_raw, kCapacity);
+        } else {
+            writer_->settle();
+        }
+        beside_ = beside;
+    }
+
+    void settle_output() override {
+        if (beside_) writer_->settle();
     }
 
     bool is_screen() const override { return stdout_tty_; }
@@ -422,7 +443,9 @@ public:
     }
 
     int read_key() override {
+        // The question is out before its answer is waited for.
         flush();
+        settle_output();
         int b = input_.next();
         if (b < 0) return kEndOfInput;
         if (b == kEscape) {
@@ -442,6 +465,7 @@ public:
 
     bool read_line(std::string& line) override {
         flush();
+        settle_output();
         bool switched = stdin_is_tty_ && set_line_modes(true);
         line.clear();
         bool any = false;
@@ -460,6 +484,7 @@ public:
     void restore() override {
         if (shared.controls && shared.cursor_hidden) write_control(Control::ShowCursor);
         flush();
+        settle_output();
         shared.given_back = 1;
         give_back_modes();
     }
@@ -469,6 +494,16 @@ private:
 
     void append(const char* data, std::size_t size) {
         if (size_ + size > kCapacity) flush();
+        if (size > kCapacity && beside_) {
+            // Block by block behind what came before.
+            for (std::size_t piece; size > 0; data += piece, size -= piece) {
+                piece = std::min(size, kCapacity);
+                std::memcpy(buffer_.get(), data, piece);
+                size_ = piece;
+                flush();
+            }
+            return;
+        }
         if (size > kCapacity) {
             write_raw(data, size);
             return;
@@ -533,6 +568,8 @@ private:
     bool line_echoed_ = true;  // the last line typed moved the cursor down a line
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kCapacity);
     std::size_t size_ = 0;
+    bool beside_ = false;  // flushes go to the writer
+    std::unique_ptr<OutputWriter> writer_;
     InputReader input_;
     std::chrono::steady_clock::time_point last_poll_{};
 };

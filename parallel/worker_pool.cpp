@@ -13,7 +13,11 @@ WorkerPool::WorkerPool(std::size_t threads, std::function<void()> on_start) {
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::hand_over(PoolTask& task) {
+void WorkerPool::hand_over(PoolTask& task) { queue(task, false); }
+
+void WorkerPool::hand_over_first(PoolTask& task) { queue(task, true); }
+
+void WorkerPool::queue(PoolTask& task, bool first) {
     if (threads_.empty()) {
         task.run();
         task.done.store(true);
@@ -22,7 +26,10 @@ void WorkerPool::hand_over(PoolTask& task) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         task.done.store(false);
-        queue_.push_back(&task);
+        if (first)
+            queue_.push_front(&task);
+        else
+            queue_.push_back(&task);
     }
     job_waiting_.notify_one();
 }

@@ -34,12 +34,15 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void hand_over(PoolTask& task);
+    // As hand_over, ahead of every task still waiting: for what its owner needs first.
+    void hand_over_first(PoolTask& task);
     void wait_for(PoolTask& task);
     // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
     void stop();
     std::size_t threads() const { return threads_.size(); }
 
 private:
+    void queue(PoolTask& task, bool first);
     void work(const std::function<void()>& on_start);
 
     std::mutex lock_;

@@ -1,0 +1,63 @@
+// The writer thread of standard output.
+#include "console/output_writer.h"
+
+#include <utility>
+
+namespace qlm {
+
+namespace {
+
+// Blocks waiting to be written at the most: what the work may run ahead of the output.
+constexpr std::size_t kMostWaiting = 16;
+
+}  // namespace
+
+OutputWriter::OutputWriter(WriteFunction write, std::size_t block)
+    : write_(write), block_(block), thread_([this] { work(); }) {}
+
+OutputWriter::~OutputWriter() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+std::unique_ptr<char[]> OutputWriter::hand_over(std::unique_ptr<char[]> data, std::size_t size) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
+    waiting_.push_back({std::move(data), size});
+    changed_.notify_all();
+    if (spare_.empty()) {
+        guard.unlock();
+        return std::make_unique<char[]>(block_);
+    }
+    std::unique_ptr<char[]> next = std::move(spare_.back());
+    spare_.pop_back();
+    return next;
+}
+
+void OutputWriter::settle() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return waiting_.empty() && !writing_; });
+}
+
+void OutputWriter::work() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        Block block = std::move(waiting_.front());
+        waiting_.pop_front();
+        writing_ = true;
+        guard.unlock();
+        write_(block.data.get(), block.size);
+        guard.lock();
+        writing_ = false;
+        if (spare_.size() < kMostWaiting) spare_.push_back(std::move(block.data));
+        changed_.notify_all();
+    }
+}
+
+}  // namespace qlm
