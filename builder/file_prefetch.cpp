@@ -85,7 +85,8 @@ FilePrefetch ReadAhead::take(const std::vector<std::string>& names, std::size_t 
         batches_.push_back(std::move(batch));
     }
     PrefetchBatch& batch = *batches_.front();
-    pool_.wait_for(batch);
+    // Behind the scans in the queue, it is read here rather than waited for.
+    pool_.finish_here(batch);
     if (stale(batch)) {
         batch.refreshing = true;
         batch.run();

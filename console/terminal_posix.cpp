@@ -388,6 +388,13 @@ public:
         if (beside_) writer_->settle();
     }
 
+    // Everything written now, by this thread: what the writer holds first, then the buffer.
+    void flush_here() {
+        settle_output();
+        write_raw(buffer_.get(), size_);
+        size_ = 0;
+    }
+
     bool is_screen() const override { return stdout_tty_; }
 
     void start_polling() override { shared.poll_due = 1; }
@@ -444,8 +451,7 @@ public:
 
     int read_key() override {
         // The question is out before its answer is waited for.
-        flush();
-        settle_output();
+        flush_here();
         int b = input_.next();
         if (b < 0) return kEndOfInput;
         if (b == kEscape) {
@@ -464,8 +470,7 @@ public:
     }
 
     bool read_line(std::string& line) override {
-        flush();
-        settle_output();
+        flush_here();
         bool switched = stdin_is_tty_ && set_line_modes(true);
         line.clear();
         bool any = false;
@@ -483,8 +488,7 @@ public:
 
     void restore() override {
         if (shared.controls && shared.cursor_hidden) write_control(Control::ShowCursor);
-        flush();
-        settle_output();
+        flush_here();
         shared.given_back = 1;
         give_back_modes();
     }
