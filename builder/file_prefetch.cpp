@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "builder/found_files.h"
-#include "console/files.h"
+#include "console/open_files.h"
 #include "core/fd_io.h"
 #include "core/letters.h"
 #include "reading/pieces.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "builder/screening.h"
-#include "console/files.h"
+#include "console/file_state.h"
 #include "core/text_encoding.h"
 #include "parallel/worker_pool.h"
 
