@@ -1,7 +1,8 @@
 // Standard output to a file, written beside the scan, and SIGTERM at any moment of the run:
 // what the file holds is always a prefix of the whole run's output, the run ends with 143
-// and no dictionary is written. Every wait is bounded; the moments taken by time are checked
-// only for what holds at any moment.
+// and no dictionary is written (unless the save was over before the signal came: then it is
+// the whole one). Every wait is bounded; the moments taken by time are checked only for what
+// holds at any moment.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -88,11 +89,20 @@ void expect_prefix(const std::string& out, const std::string& whole) {
         << "the output is not a prefix of the whole run's, " << out.size() << " bytes";
 }
 
-void expect_no_dictionary(const fs::path& folder) {
-    EXPECT_EQ(read_file(folder / "MY.QLM"), read_file(fs::path(testing::bin_dir()) / "EMPTY.QLM"));
+void expect_nothing_left_beside(const fs::path& folder) {
     const std::set<std::string> known = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "MY.QLM", "OUT.LOG"};
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_TRUE(known.contains(entry.path().filename())) << entry.path().filename() << " was left beside the texts";
+}
+
+const std::string& empty_dictionary() {
+    static const std::string empty = read_file(fs::path(testing::bin_dir()) / "EMPTY.QLM");
+    return empty;
+}
+
+void expect_no_dictionary(const fs::path& folder) {
+    EXPECT_TRUE(read_file(folder / "MY.QLM") == empty_dictionary()) << "a dictionary was written";
+    expect_nothing_left_beside(folder);
 }
 
 TEST(OutputBeside, AFileGetsTheWholeRunsOutput) {
@@ -101,7 +111,7 @@ TEST(OutputBeside, AFileGetsTheWholeRunsOutput) {
     EXPECT_GT(first.out.size(), 1u << 20);
     EXPECT_EQ(first.out, second.out);
     EXPECT_EQ(first.dictionary, second.dictionary);
-    EXPECT_NE(first.dictionary, read_file(fs::path(testing::bin_dir()) / "EMPTY.QLM"));
+    EXPECT_TRUE(first.dictionary != empty_dictionary());
 }
 
 // While a question waits, everything before it is in the file already.
@@ -156,7 +166,11 @@ TEST(OutputBeside, SigtermAtAnyMoment) {
         // Killed before verban set up its handlers, or by them.
         EXPECT_TRUE(result.exit_code == 143 || result.signal == SIGTERM) << result.exit_code;
         expect_prefix(out, whole.out);
-        expect_no_dictionary(work.path());
+        // A signal after the save has replaced the dictionary finds it whole; before, nothing
+        // of it is written.
+        const std::string dictionary = read_file(work / "MY.QLM");
+        EXPECT_TRUE(dictionary == empty_dictionary() || dictionary == whole.dictionary) << "a dictionary half written";
+        expect_nothing_left_beside(work.path());
     }
 }
 
