@@ -91,14 +91,6 @@ FilePrefetch ReadAhead::take(const std::vector<std::string>& names, std::size_t 
         batch.refreshing = true;
         batch.run();
     }
-    // The next batch, read before a question, is looked at again beside the walk.
-    if (batches_.size() > 1) {
-        PrefetchBatch& next = *batches_[1];
-        if (next.done.load(std::memory_order_acquire) && stale(next)) {
-            next.refreshing = true;
-            pool_.hand_over_first(next);
-        }
-    }
     // Taken out of its batch, which a question may hand over again for the rest.
     for (FilePrefetch& file : batch.files) {
         if (file.index == current) {

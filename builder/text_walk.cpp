@@ -82,8 +82,7 @@ void TextWalk::treat_found_file() {
 }
 
 void TextWalk::feed_whole_text(FilePrefetch& file) {
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     if (!file.read_failed && file.text.size() <= filling_->room()) {
         // The text is one segment as it stands; the thread that scans the job copies it, which
@@ -201,6 +200,12 @@ void TextWalk::add_segment(std::size_t end, bool continued_after) {
     }
     segment_start_ = end;
     continued_ = continued_after;
+}
+
+// The job being filled, or a fresh one when it has too little room left for a file's start.
+void TextWalk::fill_job_with_room() {
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
 }
 
 void TextWalk::hand_over_job() {

@@ -88,6 +88,7 @@ private:
     void feed_measured_lines();
     void cut_and_carry();
     void add_segment(std::size_t end, bool continued_after);
+    void fill_job_with_room();
     void hand_over_job();
     ScanJob& free_job();
     Step& add_step(Step::Kind kind, ScanJob* job = nullptr, std::size_t segment = 0);

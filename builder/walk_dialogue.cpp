@@ -38,8 +38,7 @@ bool TextWalk::accept_screened(bool text) {
 bool TextWalk::accept_text_file() {
     // A converted text is as long as its conversion: it is read before it is measured.
     if (!converted() && too_short(run_.text_file_size)) return false;
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     std::size_t head = read_into_job();
     if (converted() && too_short(head)) {
@@ -61,7 +60,7 @@ bool TextWalk::accept_text_file() {
         return false;
     sniffer_.reset();
     file_read_ = 0;
-    filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     read_into_job();
     return true;
@@ -73,10 +72,10 @@ bool TextWalk::accept_whole_text(const FilePrefetch& file) {
 }
 
 // The question waits for everything before it to be on the screen, but not for scans whose
-// lines were counted ahead, nor for any join. What was read ahead of the walk is used after
+// lines were counted ahead (in the job being filled too, which goes on being filled after
+// it), nor for any join. What was read ahead of the walk is used after
 // it only where the file is as it was read: the user may have changed it meanwhile.
 bool TextWalk::ask_about_foreign_text() {
-    if (filling_ != nullptr) hand_over_job();
     write_ready(Wait::ForText);
     terminal_.real().flush();
     bool yes = ask_yes_no(texts::kNotRussianQuestion);

@@ -45,14 +45,19 @@ void TextWalk::write_ready(Wait wait) {
     while (!steps_.empty()) {
         Step& step = steps_.front();
         if (step.job != nullptr && !step.job->done.load(std::memory_order_acquire)) {
-            if (step.job == filling_ || wait == Wait::No) break;
+            const bool counted = wait == Wait::ForText && step.pieces != kUncountedPieces;
+            if (wait == Wait::No || (step.job == filling_ && !counted && wait != Wait::ForText)) break;
             if (wait == Wait::ForText && step.kind == Step::Join) {
                 // Put off: nothing is written of a join, and a question waits for the text.
                 deferred_joins_.push_back(step.job);
                 steps_.pop_front();
                 continue;
             }
-            if (wait != Wait::ForText || step.pieces == kUncountedPieces) pool_.wait_for(*step.job);
+            if (!counted) {
+                // Lines that only the scan counts: a question waits for it.
+                if (step.job == filling_) hand_over_job();
+                pool_.wait_for(*step.job);
+            }
         }
         bool joined = step.kind == Step::Join;
         write_step(step);
@@ -170,8 +175,12 @@ void TextWalk::append_counters(std::uint64_t lines) {
 // Escape at a line: the dictionary is brought to what a one-thread walk had gathered when it
 // reached that line (every line before it, nothing of it), and the question is asked.
 void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line) {
-    // Its lines may have been written from a count made ahead of its scan, and joins put off.
-    pool_.wait_for(job);
+    // Its lines may have been written from a count made ahead of its scan (even while it was
+    // being filled), and joins put off.
+    if (&job == filling_)
+        job.place_texts();
+    else
+        pool_.wait_for(job);
     join_deferred(Wait::All);
     flush_counters();
     if (thinned_) draw_counter(line);
@@ -182,8 +191,9 @@ void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piec
         return;
     }
     const char* block = job.block.get();
+    // Every piece of the segments before it (a job being filled has counted none).
     for (std::size_t earlier = 0; earlier < segment; ++earlier)
-        record_pieces(run_, block, job.segments[earlier], job.segments[earlier].pieces);
+        record_pieces(run_, block, job.segments[earlier], ~std::uint64_t{0});
     record_pieces(run_, block, job.segments[segment], piece);
     confirm_abort();
 }
