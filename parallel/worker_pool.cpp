@@ -14,11 +14,7 @@ WorkerPool::WorkerPool(std::size_t threads, std::function<void()> on_start) {
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::hand_over(PoolTask& task) { queue(task, false); }
-
-void WorkerPool::hand_over_first(PoolTask& task) { queue(task, true); }
-
-void WorkerPool::queue(PoolTask& task, bool first) {
+void WorkerPool::hand_over(PoolTask& task) {
     if (threads_.empty()) {
         task.run();
         task.done.store(true);
@@ -27,10 +23,7 @@ void WorkerPool::queue(PoolTask& task, bool first) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         task.done.store(false);
-        if (first)
-            queue_.push_front(&task);
-        else
-            queue_.push_back(&task);
+        queue_.push_back(&task);
     }
     job_waiting_.notify_one();
 }

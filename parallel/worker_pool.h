@@ -34,8 +34,6 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void hand_over(PoolTask& task);
-    // As hand_over, ahead of every task still waiting: for what its owner needs first.
-    void hand_over_first(PoolTask& task);
     void wait_for(PoolTask& task);
     // As wait_for, but a task that no thread has begun is taken back and run by the caller.
     void finish_here(PoolTask& task);
@@ -44,7 +42,6 @@ public:
     std::size_t threads() const { return threads_.size(); }
 
 private:
-    void queue(PoolTask& task, bool first);
     void work(const std::function<void()>& on_start);
 
     std::mutex lock_;
