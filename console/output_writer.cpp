@@ -38,26 +38,38 @@ std::unique_ptr<char[]> OutputWriter::hand_over(std::unique_ptr<char[]> data, st
     return next;
 }
 
+// What is still waiting is written here rather than waited for: the writer may not even
+// have woken up to it yet.
 void OutputWriter::settle() {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return waiting_.empty() && !writing_; });
+    while (!waiting_.empty() || writing_) {
+        if (writing_)
+            changed_.wait(guard);
+        else
+            write_first(guard);
+    }
 }
 
 void OutputWriter::work() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
+        changed_.wait(guard, [this] { return !writing_ && (ending_ || !waiting_.empty()); });
         if (waiting_.empty()) return;
-        Block block = std::move(waiting_.front());
-        waiting_.pop_front();
-        writing_ = true;
-        guard.unlock();
-        write_(block.data.get(), block.size);
-        guard.lock();
-        writing_ = false;
-        if (spare_.size() < kMostWaiting) spare_.push_back(std::move(block.data));
-        changed_.notify_all();
+        write_first(guard);
     }
+}
+
+// One writer at a time, the block first in line; the lock is let go while it is written.
+void OutputWriter::write_first(std::unique_lock<std::mutex>& guard) {
+    Block block = std::move(waiting_.front());
+    waiting_.pop_front();
+    writing_ = true;
+    guard.unlock();
+    write_(block.data.get(), block.size);
+    guard.lock();
+    writing_ = false;
+    if (spare_.size() < kMostWaiting) spare_.push_back(std::move(block.data));
+    changed_.notify_all();
 }
 
 }  // namespace qlm

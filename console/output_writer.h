@@ -30,7 +30,7 @@ public:
     // handed over before; gives a block to fill next, waiting while too much is still to be
     // written.
     std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> data, std::size_t size);
-    // Returns once everything handed over is written.
+    // Returns once everything handed over is written (what is still waiting, by the caller).
     void settle();
 
 private:
@@ -39,6 +39,7 @@ private:
         std::size_t size;
     };
     void work();
+    void write_first(std::unique_lock<std::mutex>& guard);
 
     const WriteFunction write_;
     const std::size_t block_;
@@ -46,7 +47,7 @@ private:
     std::condition_variable changed_;
     std::deque<Block> waiting_;
     std::vector<std::unique_ptr<char[]>> spare_;  // written blocks of block_ bytes, to fill again
-    bool writing_ = false;
+    bool writing_ = false;  // by the thread, or by a caller that settles
     bool ending_ = false;
     std::thread thread_;
 };
