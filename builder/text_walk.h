@@ -4,7 +4,10 @@
 // each file's line counters and total in order and joins the jobs' images into the
 // dictionary in the order of the text. Whatever the main thread says about a file while
 // earlier files are still being scanned is held back and written in its place, so standard
-// output is byte for byte what a one-thread walk writes.
+// output is byte for byte what a one-thread walk writes. A question waits only for the text
+// before it to be written: the lines of a text read ahead were counted with it, so they are
+// written without its scan, and joins are put off. Off a screen the output is written by the
+// terminal's own thread beside the scan (Terminal::set_output_beside).
 #pragma once
 
 #include <cstdint>
