@@ -31,8 +31,10 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
     terminal_.put_off_flushes(true);
-    // Off a screen the line counters are most of the output: written beside the scan.
-    terminal_.set_output_beside(true);
+    // Off a screen the line counters are most of the output: written beside the scan, when
+    // there are threads to scan beside the walk (on one CPU the writing would only take turns
+    // with it).
+    if (threads > 0) terminal_.set_output_beside(true);
 }
 
 TextWalk::~TextWalk() {

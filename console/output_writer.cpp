@@ -8,7 +8,7 @@ namespace qlm {
 namespace {
 
 // Blocks waiting to be written at the most: what the work may run ahead of the output.
-constexpr std::size_t kMostWaiting = 16;
+constexpr std::size_t kMostWaiting = 8;
 
 }  // namespace
 
