@@ -259,13 +259,8 @@ private:
     void append(const char* data, std::size_t size) {
         if (size_ + size > kCapacity) flush();
         if (size > kCapacity && beside_) {
-            // Block by block behind what came before.
-            for (std::size_t piece; size > 0; data += piece, size -= piece) {
-                piece = std::min(size, kCapacity);
-                std::memcpy(buffer_.get(), data, piece);
-                size_ = piece;
-                flush();
-            }
+            // In one piece behind what came before, as it would be written here.
+            writer_->hand_over_copy(data, size);
             return;
         }
         if (size > kCapacity) {
