@@ -1,7 +1,6 @@
 // The writer thread of standard output.
 #include "console/output_writer.h"
 
-#include <cstring>
 #include <utility>
 
 namespace qlm {
@@ -10,8 +9,8 @@ namespace {
 
 // Blocks waiting to be written at the most: what the work may run ahead of the output.
 constexpr std::size_t kMostWaiting = 8;
-// Written copies kept to copy into again: a writer that keeps up needs one or two.
-constexpr std::size_t kSpareCopies = 2;
+// Written blocks of other sizes kept to fill again: a writer that keeps up needs one or two.
+constexpr std::size_t kSpareBlocks = 2;
 
 }  // namespace
 
@@ -41,26 +40,21 @@ std::unique_ptr<char[]> OutputWriter::hand_over(std::unique_ptr<char[]> data, st
     return next;
 }
 
-void OutputWriter::hand_over_copy(const char* data, std::size_t size) {
-    Block copy{nullptr, size, 0};
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
-        if (!spare_copies_.empty() && spare_copies_.back().capacity >= size) {
-            copy.data = std::move(spare_copies_.back().data);
-            copy.capacity = spare_copies_.back().capacity;
-            spare_copies_.pop_back();
+std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> data, std::size_t size,
+                                                      std::size_t capacity) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
+    waiting_.push_back({std::move(data), size, capacity});
+    changed_.notify_all();
+    for (auto spare = spare_blocks_.begin(); spare != spare_blocks_.end(); ++spare) {
+        if (spare->capacity >= capacity) {
+            std::unique_ptr<char[]> next = std::move(spare->data);
+            spare_blocks_.erase(spare);
+            return next;
         }
     }
-    if (!copy.data) {
-        // Rounded up to whole blocks, so that the next copy of about that size fits it too.
-        copy.capacity = (size + block_ - 1) / block_ * block_ + block_;
-        copy.data = std::make_unique_for_overwrite<char[]>(copy.capacity);
-    }
-    std::memcpy(copy.data.get(), data, size);
-    std::lock_guard<std::mutex> guard(lock_);
-    waiting_.push_back(std::move(copy));
-    changed_.notify_all();
+    guard.unlock();
+    return std::make_unique_for_overwrite<char[]>(capacity);
 }
 
 // What is still waiting is written here rather than waited for: the writer may not even
@@ -94,10 +88,10 @@ void OutputWriter::write_first(std::unique_lock<std::mutex>& guard) {
     guard.lock();
     writing_ = false;
     if (block.capacity != block_)
-        spare_copies_.push_back(std::move(block));
+        spare_blocks_.push_back(std::move(block));
     else if (spare_.size() < kMostWaiting)
         spare_.push_back(std::move(block.data));
-    if (spare_copies_.size() > kSpareCopies) spare_copies_.erase(spare_copies_.begin());
+    if (spare_blocks_.size() > kSpareBlocks) spare_blocks_.erase(spare_blocks_.begin());
     changed_.notify_all();
 }
 

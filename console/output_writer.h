@@ -30,9 +30,9 @@ public:
     // handed over before; gives a block to fill next, waiting while too much is still to be
     // written.
     std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> data, std::size_t size);
-    // A copy of size bytes of data (larger than a block) to be written in one piece after
-    // everything handed over before, waiting while too much is still to be written.
-    void hand_over_copy(const char* data, std::size_t size);
+    // The same for a block of another capacity, written in one piece; gives back an empty
+    // block of at least that capacity.
+    std::unique_ptr<char[]> hand_over_block(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity);
     // Returns once everything handed over is written (what is still waiting, by the caller).
     void settle();
 
@@ -51,7 +51,7 @@ private:
     std::condition_variable changed_;
     std::deque<Block> waiting_;
     std::vector<std::unique_ptr<char[]>> spare_;  // written blocks of block_ bytes, to fill again
-    std::vector<Block> spare_copies_;              // written copies, to copy into again
+    std::vector<Block> spare_blocks_;              // written blocks of other sizes, to fill again
     bool writing_ = false;  // by the thread, or by a caller that settles
     bool ending_ = false;
     std::thread thread_;

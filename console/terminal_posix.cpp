@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,7 +131,7 @@ public:
     }
 
     void set_output_beside(bool beside) override {
-        if (stdout_tty_ || beside == beside_) return;
+        if (stdout_tty_ || beside == beside_ || (beside && takes_writes_at_once())) return;
         // What was written before is in the buffer: it goes first either way.
         flush();
         if (beside) {
@@ -143,6 +144,27 @@ public:
 
     void settle_output() override {
         if (beside_) writer_->settle();
+    }
+
+    // A character device off a terminal (/dev/null, mostly) takes a write at once: a thread to
+    // write beside would only cost.
+    static bool takes_writes_at_once() {
+        struct stat st;
+        return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+    }
+
+    bool writes_beside() const override { return beside_; }
+
+    std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
+                                        std::size_t capacity) override {
+        if (!beside_) return Terminal::write_block(std::move(block), size, capacity);
+        // Behind what the buffer holds, as a write of its own, as a large write_name would be.
+        if (size_ + size > kCapacity) flush();
+        if (size <= kCapacity) {
+            append(block.get(), size);
+            return block;
+        }
+        return writer_->hand_over_block(std::move(block), size, capacity);
     }
 
     // Everything written now, by this thread: what the writer holds first, then the buffer.
@@ -260,7 +282,9 @@ private:
         if (size_ + size > kCapacity) flush();
         if (size > kCapacity && beside_) {
             // In one piece behind what came before, as it would be written here.
-            writer_->hand_over_copy(data, size);
+            auto copy = std::make_unique_for_overwrite<char[]>(size);
+            std::memcpy(copy.get(), data, size);
+            writer_->hand_over_block(std::move(copy), size, size);
             return;
         }
         if (size > kCapacity) {
