@@ -40,12 +40,12 @@ void write_folder(const fs::path& folder) {
     fs::copy_file(fs::path(testing::bin_dir()) / "EMPTY.QLM", folder / "MY.QLM");
 }
 
-RunOptions options_for(const fs::path& folder) {
+RunOptions options_for(const fs::path& folder, const char* threads = "4") {
     RunOptions options;
     options.cwd = folder;
     options.hold_input = true;
     options.timeout_ms = 60'000;
-    options.env = {{"QLM_THREADS", "4"}};
+    options.env = {{"QLM_THREADS", threads}};
     const std::string out = (folder / "OUT.LOG").string();
     options.in_child = [out] {
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -72,10 +72,10 @@ struct WholeRun {
     std::string dictionary;
 };
 
-WholeRun whole_run() {
+WholeRun whole_run(const char* threads = "4") {
     ScratchDir work;
     write_folder(work.path());
-    RunOptions options = options_for(work.path());
+    RunOptions options = options_for(work.path(), threads);
     options.input = "nn";
     options.hold_input = false;
     RunResult result = RunningProgram(testing::program_path("verban"), kArguments, options).finish();
@@ -105,12 +105,13 @@ void expect_no_dictionary(const fs::path& folder) {
     expect_nothing_left_beside(folder);
 }
 
+// The same bytes as a run on one thread, which writes its output itself.
 TEST(OutputBeside, AFileGetsTheWholeRunsOutput) {
     const WholeRun first = whole_run();
-    const WholeRun second = whole_run();
+    const WholeRun alone = whole_run("1");
     EXPECT_GT(first.out.size(), 1u << 20);
-    EXPECT_EQ(first.out, second.out);
-    EXPECT_EQ(first.dictionary, second.dictionary);
+    EXPECT_TRUE(first.out == alone.out) << first.out.size() << " bytes against " << alone.out.size();
+    EXPECT_EQ(first.dictionary, alone.dictionary);
     EXPECT_TRUE(first.dictionary != empty_dictionary());
 }
 
