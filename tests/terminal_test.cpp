@@ -730,6 +730,11 @@ TEST(Questions, ALineIsTypedWithEchoAndTheKeysGoBackToSingleKeysAfter) {
         note(stdin_canonical() ? "canonical" : "single keys");
     });
     ASSERT_TRUE(child.wait_output("словаря: "));
+    // The terminal echoes a key as it comes, so the name is typed only once the question has
+    // put the line modes on: before that it would be read all the same, but not echoed.
+    for (auto deadline = Clock::now() + 5s;
+         (child.modes_now().c_lflag & (ICANON | ECHO)) != (ICANON | ECHO) && Clock::now() < deadline;)
+        child.settle();
     child.type("книга.qlm\r");
     EXPECT_EQ(child.finish().exit_code, 0);
     EXPECT_EQ(child.notes(), "[книга.qlm]\nsingle keys\n");
