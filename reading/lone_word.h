@@ -14,8 +14,8 @@ namespace qlm {
 struct LoneRun {
     std::size_t start = 0;  // in the word
     std::size_t end = 0;
-    // The dictionary knows the run there, or the run gives the builder nothing (a capital
-    // after its first letter, a letter beside a byte that is no delimiter).
+    // The dictionary knows the run there, or the run is left alone: it has a capital after
+    // its first letter (ПРЕВЕТ, пРивет), or gives the builder nothing.
     bool correct = true;
 };
 

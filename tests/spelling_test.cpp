@@ -56,6 +56,8 @@ TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
         {"Превет", false},
         {"ПРЕВЕТ", true},         // capitals after the first letter: nothing to judge
         {"ПРИВЕТ", true},
+        {"пРивет", true},
+        {"пРевет", true},
         {"hello", true},          // no Russian letter
         {"", true},
         {"123", true},
@@ -76,11 +78,25 @@ TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
 }
 
 // The word's verdict from the position tests on the word as a line: correct when no run of
-// letters that gives combinations misses one.
+// letters that gives combinations misses one, a run with a capital after its first letter
+// left alone.
 bool plainly_correct(const Dictionary& dictionary, const std::string& word) {
     if (word.find('\0') != std::string::npos || word.find('\n') != std::string::npos || word.size() > 200) return true;
+    std::vector<bool> left_alone(word.size(), false);
+    for (std::size_t i = 0; i < word.size();) {
+        if (!is_cyrillic_letter(static_cast<unsigned char>(word[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        bool capital = false;
+        for (; end < word.size() && is_cyrillic_letter(static_cast<unsigned char>(word[end])); ++end)
+            capital = capital || is_cyrillic_capital(static_cast<unsigned char>(word[end]));
+        for (std::size_t k = i; k < end; ++k) left_alone[k] = capital;
+        i = end;
+    }
     for (const auto& [position, bit] : testing::plain_combinations(word.c_str(), false))
-        if (!has_entry(dictionary, bit)) return false;
+        if (!left_alone[position] && !has_entry(dictionary, bit)) return false;
     return true;
 }
 
@@ -139,7 +155,7 @@ TEST(SuggestWords, FindTheWordAndKeepTheCapital) {
 
 TEST(SuggestWords, NoneForACorrectWordOrWhenNothingIsNear) {
     const auto dictionary = learnt(kWords);
-    for (const char* word : {"привет", "ПРЕВЕТ", "hello", "красно-белый", "", "ёлка"})
+    for (const char* word : {"привет", "ПРЕВЕТ", "пРевет", "hello", "красно-белый", "", "ёлка"})
         EXPECT_TRUE(suggested(*dictionary, word).empty()) << word;
     const auto empty = allocate_dictionary();
     EXPECT_TRUE(suggested(*empty, "превет").empty());
