@@ -29,6 +29,7 @@ constexpr const char* kHelp =
     "  stats [--json] DICT       how many entries each table holds, the total and the fill\n"
     "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
+    "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
@@ -44,7 +45,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
-    {"evaluate", run_evaluate},
+    {"evaluate", run_evaluate}, {"lsp", run_lsp},
 };
 
 }  // namespace
