@@ -55,6 +55,24 @@ constexpr LetterCode letter_code(unsigned char c) {
     return static_cast<LetterCode>(c - 0xD0);
 }
 
+// The small letter of a LetterCode: е for 5, so that a letter put in is never ё.
+constexpr char small_letter(LetterCode code) {
+    return static_cast<char>(code < 16 ? 0xA0 + code : 0xE0 + code - 16);
+}
+// A letter in the other case (Ё and ё included); any other byte stays.
+constexpr char as_small(unsigned char letter) {
+    if (letter >= 0x80 && letter <= 0x8F) return static_cast<char>(letter + 0x20);
+    if (letter >= 0x90 && letter <= 0x9F) return static_cast<char>(letter + 0x50);
+    if (letter == 0xF0) return static_cast<char>(0xF1);
+    return static_cast<char>(letter);
+}
+constexpr char as_capital(unsigned char letter) {
+    if (letter >= 0xA0 && letter <= 0xAF) return static_cast<char>(letter - 0x20);
+    if (letter >= 0xE0 && letter <= 0xEF) return static_cast<char>(letter - 0x50);
+    if (letter == 0xF1) return static_cast<char>(0xF0);
+    return static_cast<char>(letter);
+}
+
 inline LetterSet letter_bit(const char* text) {
     return LetterSet{1} << letter_code(static_cast<unsigned char>(*text));
 }

@@ -27,16 +27,22 @@ constexpr const char* kEvaluateHelp =
     "\n"
     "Written one a line: words (judged), known, known%, typos (judged), caught (those\n"
     "DICT does not know), caught%, and caught% for each kind of typo; a percentage of\n"
-    "nothing is '-'. Exit status 0, or 2 on error.\n"
+    "nothing is '-'. With --suggestions, also suggested@1% and suggested@5%, overall and\n"
+    "for each kind: of the caught typos whose word DICT knows, the share whose word is the\n"
+    "first of the suggestions 'qlm suggest' gives for the typo, and among the first five.\n"
+    "Exit status 0, or 2 on error.\n"
     "\n"
     "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
     "      --seed=N         the typos' seed, a whole number (default 1)\n"
     "      --typos=N        typos per word, 0 to 1000 (default 1)\n"
     "      --json           write the figures as one JSON object with the same names\n"
+    "      --suggestions    measure the suggestions too (slower)\n"
+    "      --list-typos     write every judged typo instead of the figures, one a line, as\n"
+    "                       KIND WORD TYPO, in the order of the texts\n"
     "\n"
     "QLM_THREADS=N caps the threads that judge the texts.\n";
 
-enum : int { kEncoding = 0x100, kSeed, kTypos, kJson };
+enum : int { kEncoding = 0x100, kSeed, kTypos, kJson, kSuggestions, kListTypos };
 
 constexpr std::uint64_t kMostTyposPerWord = 1000;
 
@@ -56,7 +62,13 @@ std::string percentage(std::uint64_t part, std::uint64_t whole) {
     return text;
 }
 
-std::string figures_text(const EvaluationCounts& counts, bool json) {
+std::uint64_t sum_of(const std::uint64_t (&by_kind)[kTypoKinds]) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t n : by_kind) sum += n;
+    return sum;
+}
+
+std::string figures_text(const EvaluationCounts& counts, bool json, bool suggestions) {
     std::string text;
     auto add = [&](const std::string& name, const std::string& value) {
         if (json)
@@ -72,6 +84,15 @@ std::string figures_text(const EvaluationCounts& counts, bool json) {
     add("caught%", percentage(counts.all_caught(), counts.all_typos()));
     for (int kind = 0; kind < kTypoKinds; ++kind)
         add(std::string("caught% ") + kTypoKindNames[kind], percentage(counts.caught[kind], counts.typos[kind]));
+    if (suggestions) {
+        const SuggestionCounts& s = counts.suggestions;
+        add("suggested@1%", percentage(sum_of(s.first), sum_of(s.tried)));
+        add("suggested@5%", percentage(sum_of(s.in_five), sum_of(s.tried)));
+        for (int kind = 0; kind < kTypoKinds; ++kind) {
+            add(std::string("suggested@1% ") + kTypoKindNames[kind], percentage(s.first[kind], s.tried[kind]));
+            add(std::string("suggested@5% ") + kTypoKindNames[kind], percentage(s.in_five[kind], s.tried[kind]));
+        }
+    }
     if (json) text += "}\n";
     return text;
 }
@@ -84,6 +105,8 @@ int run_evaluate(int argc, char** argv) {
         {"seed", required_argument, nullptr, kSeed},
         {"typos", required_argument, nullptr, kTypos},
         {"json", no_argument, nullptr, kJson},
+        {"suggestions", no_argument, nullptr, kSuggestions},
+        {"list-typos", no_argument, nullptr, kListTypos},
         {nullptr, 0, nullptr, 0},
     };
     Arguments arguments;
@@ -95,6 +118,8 @@ int run_evaluate(int argc, char** argv) {
     for (const auto& [option, value] : arguments.options) {
         std::uint64_t number = 0;
         if (option == kJson) json = true;
+        if (option == kSuggestions) options.follow_up.suggestions = true;
+        if (option == kListTypos) options.follow_up.list = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
             return usage_error("evaluate", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
         if (option == kSeed) {
@@ -121,10 +146,14 @@ int run_evaluate(int argc, char** argv) {
         report_error(path, loaded.error);
         return 2;
     }
-    const EvaluateResult result = evaluate_texts(*loaded.dictionary, options);
-    if (!result.ok) return 2;
     Output output;
-    output.write(figures_text(result.counts, json));
+    if (options.follow_up.list) options.typo_list = &output;
+    const EvaluateResult result = evaluate_texts(*loaded.dictionary, options);
+    if (!result.ok) {
+        finish_output(output);
+        return 2;
+    }
+    if (!options.follow_up.list) output.write(figures_text(result.counts, json, options.follow_up.suggestions));
     return finish_output(output) ? 0 : 2;
 }
 

@@ -172,7 +172,7 @@ bool evaluate_walk(const std::vector<Source>& sources, const Dictionary& diction
     std::vector<std::unique_ptr<Evaluator>> evaluators;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         evaluators.push_back(std::make_unique<Evaluator>(options.encoding, dictionary));
-    const TypoSettings settings{&words, options.seed, options.typos};
+    const TypoSettings settings{&words, options.seed, options.typos, options.follow_up};
     bool broken_word = false;
     bool read = false;
     SpareChunks spare;
@@ -187,6 +187,10 @@ bool evaluate_walk(const std::vector<Source>& sources, const Dictionary& diction
                 if (chunk->starts_text) broken_word = false;
                 counts += chunk->evaluation.first_piece[broken_word ? 1 : 0];
                 counts += chunk->evaluation.rest;
+                if (options.typo_list != nullptr) {
+                    options.typo_list->write(chunk->evaluation.first_piece_typos[broken_word ? 1 : 0]);
+                    options.typo_list->write(chunk->evaluation.rest_typos);
+                }
                 broken_word = chunk->evaluation.ends_in_broken_word;
                 spare.give_back(std::move(chunk));
             });

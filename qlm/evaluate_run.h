@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dictionary.h"
+#include "qlm/output.h"
 #include "qlm/text_decoding.h"
 #include "qlm/text_evaluation.h"
 
@@ -21,6 +22,8 @@ struct EvaluateOptions {
     std::vector<std::string> files;  // "-" is standard input
     std::size_t threads = 0;         // beside the reading thread; 0: everything on it
     std::size_t chunk_size = std::size_t{1} << 20;
+    FollowUp follow_up;
+    Output* typo_list = nullptr;  // with follow_up.list: where the list goes, in text order
 };
 
 struct EvaluateResult {

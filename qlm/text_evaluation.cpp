@@ -43,6 +43,7 @@ EvaluationCounts& EvaluationCounts::operator+=(const EvaluationCounts& other) {
     }
     real_words += other.real_words;
     unjudged_typos += other.unjudged_typos;
+    suggestions += other.suggestions;
     return *this;
 }
 
@@ -200,6 +201,8 @@ TypoVerdict judge_typo(const Dictionary& dictionary, const WordSet& text_words, 
     return known ? TypoVerdict::Known : TypoVerdict::Caught;
 }
 
+bool judged(TypoVerdict verdict) { return verdict == TypoVerdict::Known || verdict == TypoVerdict::Caught; }
+
 void count_typo(TypoVerdict verdict, TypoKind kind, EvaluationCounts& counts) {
     // Added up without a branch: the verdicts come in no order a processor could guess.
     const auto k = static_cast<int>(kind);
@@ -222,7 +225,8 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
     TypoSeeds seeds(settings.seed);
     seeds.start_line(line);
 
-    auto evaluate_piece = [&](const char* piece, std::size_t length, bool continued, EvaluationCounts& total) {
+    auto evaluate_piece = [&](const char* piece, std::size_t length, bool continued, EvaluationCounts& total,
+                              std::string& typo_list) {
         const TypoLine typo_line(piece, length, continued);
         EvaluationCounts counts;  // here, where the compiler can keep them in registers
         judge.judge_piece(piece, length, continued, [&](const WordVerdict& word) {
@@ -237,8 +241,14 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
                                      small ? place_of_run(typo_line, word.start, word.length) : RunPlace()};
             for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
-                              count_typo(judge_typo(dictionary, *settings.text_words, typo_word, typo, typo_length),
-                                         kind, counts);
+                              const TypoVerdict verdict =
+                                  judge_typo(dictionary, *settings.text_words, typo_word, typo, typo_length);
+                              count_typo(verdict, kind, counts);
+                              if (!settings.follow_up.any() || !judged(verdict)) return;
+                              const JudgedTypo judged_typo{kind, {letters, word.length}, {typo, typo_length},
+                                                           word.known(), verdict == TypoVerdict::Caught};
+                              follow_up_typo(dictionary, judged_typo, settings.follow_up, counts.suggestions,
+                                             typo_list);
                           });
         });
         total += counts;
@@ -249,7 +259,8 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
         [&](const char* piece, std::size_t length, bool continued) {
             if (piece == data) {
                 for (int broken = 0; broken < 2; ++broken)
-                    evaluate_piece(piece, length, broken == 1, evaluation.first_piece[broken]);
+                    evaluate_piece(piece, length, broken == 1, evaluation.first_piece[broken],
+                                   evaluation.first_piece_typos[broken]);
                 return;
             }
             if (piece[-1] == '\n') {
@@ -257,7 +268,7 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
                 line_start = piece;
                 seeds.start_line(line);
             }
-            evaluate_piece(piece, length, continued, evaluation.rest);
+            evaluate_piece(piece, length, continued, evaluation.rest, evaluation.rest_typos);
         });
 }
 

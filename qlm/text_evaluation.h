@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "qlm/text_decoding.h"
+#include "qlm/typo_follow_up.h"
 #include "qlm/typos.h"
 #include "reading/word_judging.h"
 #include "qlm/word_set.h"
@@ -26,6 +28,7 @@ struct EvaluationCounts {
     // Typos dropped: words of the texts, and typos that give the builder nothing.
     std::uint64_t real_words = 0;
     std::uint64_t unjudged_typos = 0;
+    SuggestionCounts suggestions;  // with FollowUp::suggestions
 
     std::uint64_t all_typos() const;
     std::uint64_t all_caught() const;
@@ -40,6 +43,7 @@ struct TypoSettings {
     const WordSet* text_words = nullptr;  // every word of the texts, gathered first
     std::uint64_t seed = 1;
     unsigned per_word = 1;
+    FollowUp follow_up;
 };
 
 struct ChunkEvaluation {
@@ -47,6 +51,9 @@ struct ChunkEvaluation {
     EvaluationCounts first_piece[2];
     EvaluationCounts rest;
     bool ends_in_broken_word = false;
+    // With FollowUp::list, the typo list's lines, parted as the counts are.
+    std::string first_piece_typos[2];
+    std::string rest_typos;
 };
 
 // Judges a chunk whose first line is the text's line first_line.

@@ -13,7 +13,6 @@ namespace qlm {
 namespace {
 
 constexpr unsigned char kCapitalYo = 0xF0;
-constexpr unsigned char kSmallYo = 0xF1;
 constexpr std::uint32_t kLetterCount = 32;
 
 unsigned char byte_at(const char* text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
@@ -21,25 +20,6 @@ unsigned char byte_at(const char* text, std::size_t i) { return static_cast<unsi
 // The LetterCode of a letter by table, with no branch on the letter.
 std::uint32_t code_at(const char* text, std::size_t i) {
     return character_class::kClasses[byte_at(text, i)] & character_class::kCodeMask;
-}
-
-// The small letter of a LetterCode (е for 5: a new letter is never ё).
-char small_letter(std::uint32_t code) {
-    return static_cast<char>(code < 16 ? 0xA0 + code : 0xE0 + code - 16);
-}
-
-char as_small(unsigned char letter) {
-    if (letter >= 0x80 && letter <= 0x8F) return static_cast<char>(letter + 0x20);
-    if (letter >= 0x90 && letter <= 0x9F) return static_cast<char>(letter + 0x50);
-    if (letter == kCapitalYo) return static_cast<char>(kSmallYo);
-    return static_cast<char>(letter);
-}
-
-char as_capital(unsigned char letter) {
-    if (letter >= 0xA0 && letter <= 0xAF) return static_cast<char>(letter - 0x20);
-    if (letter >= 0xE0 && letter <= 0xEF) return static_cast<char>(letter - 0x50);
-    if (letter == kSmallYo) return static_cast<char>(kCapitalYo);
-    return static_cast<char>(letter);
 }
 
 // The first pair p, p + 1 of different letters from a place the numbers pick, going round;
@@ -70,7 +50,7 @@ std::size_t make_typo(const char* word, std::size_t length, TypoKind& kind, Typo
             const std::size_t p = random.below(static_cast<std::uint32_t>(length));
             const std::uint32_t own = code_at(word, p);
             const std::uint32_t other = random.below(kLetterCount - 1);
-            out[p] = small_letter(other < own ? other : other + 1);
+            out[p] = small_letter(static_cast<LetterCode>(other < own ? other : other + 1));
             if (p == 0) first_letter_at = length;
             break;
         }
@@ -85,7 +65,7 @@ std::size_t make_typo(const char* word, std::size_t length, TypoKind& kind, Typo
             // Before any letter or after the last.
             const std::size_t p = random.below(static_cast<std::uint32_t>(length + 1));
             std::memmove(out + p + 1, out + p, length - p);
-            out[p] = small_letter(random.below(kLetterCount));
+            out[p] = small_letter(static_cast<LetterCode>(random.below(kLetterCount)));
             typo_length = length + 1;
             if (p == 0) first_letter_at = 1;
             break;

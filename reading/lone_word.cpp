@@ -1,0 +1,43 @@
+// Judging a lone word with the judge that `qlm check` uses, piece by piece.
+#include "reading/lone_word.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "reading/pieces.h"
+#include "reading/word_judging.h"
+
+namespace qlm {
+
+namespace {
+
+template <typename OnRun>
+void judge_lone_word(const Dictionary& dictionary, std::string_view word, OnRun&& on_run) {
+    WordJudge judge(dictionary);
+    for_each_piece(word.data(), word.size(), false, std::numeric_limits<std::uint64_t>::max(),
+                   [&](const char* piece, std::size_t length, bool continued) {
+                       const auto offset = static_cast<std::size_t>(piece - word.data());
+                       judge.judge_piece(piece, length, continued, [&](const WordVerdict& verdict) {
+                           const std::size_t start = offset + verdict.start;
+                           on_run(LoneRun{start, start + verdict.length, !verdict.judged() || verdict.known()});
+                       });
+                   });
+}
+
+}  // namespace
+
+std::vector<LoneRun> lone_word_runs(const Dictionary& dictionary, std::string_view word) {
+    std::vector<LoneRun> runs;
+    judge_lone_word(dictionary, word, [&](const LoneRun& run) { runs.push_back(run); });
+    return runs;
+}
+
+bool runs_correct_within(const Dictionary& dictionary, std::string_view word, std::size_t begin, std::size_t end) {
+    bool correct = true;
+    judge_lone_word(dictionary, word, [&](const LoneRun& run) {
+        if (run.start < end && run.end > begin && !run.correct) correct = false;
+    });
+    return correct;
+}
+
+}  // namespace qlm

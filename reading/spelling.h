@@ -1,0 +1,31 @@
+// Spelling for a program that hands over single words: whether a word is correct, and what
+// it may have been meant to be. This is the one judgement that `qlm suggest`, `qlm check
+// --suggest`, the Enchant provider and the language server share. How candidates are made
+// and put in order is suggestions.h's; the words are judged as the builder reads a line.
+//
+// Console-free and thread-free: no output, no exit, nothing kept between calls, so that a
+// plug-in may call it from whatever thread its host uses (one dictionary may be shared by
+// callers that only read it).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary.h"
+
+namespace qlm {
+
+// A word as a spelling library hands it over: CP866 bytes, no line around it. Correct when
+// `qlm check` would not report it standing alone on a line: a word qlm check does not judge
+// there (a capital after its first letter, as in ПРЕВЕТ or пРивет) is correct; a word with no
+// Russian letter is correct; a word of several runs of Russian letters (красно-белый) is
+// correct when every run is.
+bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word);
+
+// For a word that is not correct: at most 15 suggestions (CP866), likeliest first, no
+// duplicates, never the word itself; empty for a correct word or when there is none.
+// Deterministic.
+std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word);
+
+}  // namespace qlm

@@ -1,0 +1,208 @@
+// The search for a run's candidates: a walk along the typed letters that, at each step, keeps
+// the typed letter or makes one of the four edits, and goes on only while every four letters
+// made so far are in the quad table (and the first three in the head table, where the run
+// must give a head). What reaches the run's end is judged whole, in its word.
+#include "reading/suggestions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include "core/letters.h"
+#include "reading/keyboard.h"
+#include "reading/letter_frequencies.h"
+#include "reading/lone_word.h"
+#include "reading/character_classes.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr double kInWordTotal =
+    std::accumulate(std::begin(letter_frequency::kInWord), std::end(letter_frequency::kInWord), 0.0);
+constexpr double kFirstTotal =
+    std::accumulate(std::begin(letter_frequency::kFirst), std::end(letter_frequency::kFirst), 0.0);
+
+LetterCode code_of(char letter) { return letter_code(static_cast<unsigned char>(letter)); }
+bool is_capital(char letter) { return is_cyrillic_capital(static_cast<unsigned char>(letter)); }
+
+// How unlikely the letter is among those of the set, weighed by how often each is typed.
+double cost_within(LetterSet set, LetterCode letter) {
+    double total = 0;
+    for (LetterSet rest = set; rest != 0; rest &= rest - 1) total += letter_frequency::kInWord[__builtin_ctz(rest)];
+    return std::log(total / letter_frequency::kInWord[letter]);
+}
+
+class RunSearch {
+public:
+    RunSearch(const Dictionary& dictionary, std::string_view word, std::size_t start, std::size_t end,
+              unsigned edits, const CandidateWeights& weights)
+        : dictionary_(dictionary), word_(word), start_(start), end_(end), edits_(edits), weights_(weights),
+          typed_(word.substr(start, end - start)) {
+        capital_first_ = is_capital(typed_[0]);
+        if (capital_first_) typed_[0] = as_small(static_cast<unsigned char>(typed_[0]));
+        using namespace character_class;
+        standalone_ = start == 0 || (kClasses[static_cast<unsigned char>(word[start - 1])] & kDelimiter) != 0;
+    }
+
+    std::vector<RunCandidate> candidates() {
+        from(0, edits_, 0.0);
+        std::vector<RunCandidate> found;
+        for (auto& [letters, verdict] : seen_)
+            if (verdict.correct) found.push_back({letters, verdict.cost});
+        std::sort(found.begin(), found.end(), [](const RunCandidate& a, const RunCandidate& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.letters < b.letters;
+        });
+        return found;
+    }
+
+private:
+    struct Letter {
+        char byte;
+        LetterCode code;
+        bool capital;  // a capital typed after the first letter, kept: it stops combinations
+    };
+    struct Verdict {
+        bool correct;
+        double cost;
+    };
+
+    std::size_t typed_length() const { return typed_.size(); }
+
+    // Puts the letter next, adding its cost as a letter of a word; false, with nothing put,
+    // when the dictionary rules it out there. After it, the walk goes on at typed letter
+    // next with edits_left edits, which bounds how short the run can end.
+    bool push(char byte, std::size_t next, unsigned edits_left, double& cost) {
+        const std::size_t p = letters_.size();
+        const Letter letter{byte, code_of(byte), p > 0 && is_capital(byte)};
+        double letter_cost;
+        if (p >= 3 && !letter.capital && !letters_[p - 1].capital && !letters_[p - 2].capital) {
+            const LetterSet after =
+                read_letter_set(dictionary_, quad_offset(letters_[p - 3].code, letters_[p - 2].code, letters_[p - 1].code));
+            if (!((after >> letter.code) & 1)) return false;
+            letter_cost = cost_within(after, letter.code);
+        } else if (p == 2 && standalone_ && !letter.capital && !letters_[1].capital) {
+            const LetterSet thirds = read_letter_set(dictionary_, triple_offset(WordHead, letters_[0].code, letters_[1].code));
+            const bool in_head = (thirds >> letter.code) & 1;
+            // A run of four letters or more gives a head.
+            if (!in_head && 3 + (typed_length() - next) >= 4 + edits_left) return false;
+            letter_cost = in_head ? cost_within(thirds, letter.code)
+                                  : std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
+        } else if (p == 0) {
+            letter_cost = std::log(kFirstTotal / letter_frequency::kFirst[letter.code]);
+        } else {
+            letter_cost = std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
+        }
+        letters_.push_back(letter);
+        cost += weights_.word_letters * letter_cost;
+        return true;
+    }
+    void pop() { letters_.pop_back(); }
+
+    // The walk from typed letter i on, with edits_left edits still to make.
+    void from(std::size_t i, unsigned edits_left, double cost) {
+        const std::size_t n = typed_length();
+        if (i == n) {
+            if (edits_left < edits_) finish(cost);
+            if (edits_left > 0) put_in(i, edits_left, cost);
+            return;
+        }
+        keep(i, edits_left, cost, i + 1);
+        if (edits_left == 0) return;
+        replace(i, edits_left, cost);
+        put_in(i, edits_left, cost);
+        leave_out(i, edits_left, cost);
+        swap_back(i, edits_left, cost);
+    }
+
+    void keep(std::size_t i, unsigned edits_left, double cost, std::size_t next) {
+        if (!push(typed_[i], next, edits_left, cost)) return;
+        from(next, edits_left, cost);
+        pop();
+    }
+
+    // The typist hit another key: the letter typed is put right.
+    void replace(std::size_t i, unsigned edits_left, double cost) {
+        const LetterCode own = code_of(typed_[i]);
+        for (LetterCode code = 0; code < 32; ++code) {
+            if (code == own) continue;
+            double c = cost + weights_.replaced - (keys_touch(own, code) ? weights_.neighbour : 0.0);
+            if (!push(small_letter(code), i + 1, edits_left - 1, c)) continue;
+            from(i + 1, edits_left - 1, c);
+            pop();
+        }
+    }
+
+    // The typist left a letter out before typed letter i: it is put back.
+    void put_in(std::size_t i, unsigned edits_left, double cost) {
+        for (LetterCode code = 0; code < 32; ++code) {
+            double c = cost + weights_.omitted;
+            if (!push(small_letter(code), i, edits_left - 1, c)) continue;
+            from(i, edits_left - 1, c);
+            pop();
+        }
+    }
+
+    // The typist put in typed letter i: it is taken out.
+    void leave_out(std::size_t i, unsigned edits_left, double cost) {
+        const std::size_t n = typed_length();
+        if (n == 1) return;
+        const LetterCode own = code_of(typed_[i]);
+        auto beside = [&](std::size_t j) {
+            const LetterCode other = code_of(typed_[j]);
+            return other == own || keys_touch(own, other);
+        };
+        const bool slip = (i > 0 && beside(i - 1)) || (i + 1 < n && beside(i + 1));
+        from(i + 1, edits_left - 1, cost + weights_.inserted - (slip ? weights_.neighbour : 0.0));
+    }
+
+    // The typist swapped typed letters i and i + 1.
+    void swap_back(std::size_t i, unsigned edits_left, double cost) {
+        if (i + 1 >= typed_length() || code_of(typed_[i]) == code_of(typed_[i + 1])) return;
+        double c = cost + weights_.swapped;
+        if (!push(typed_[i + 1], i + 1, edits_left - 1, c)) return;
+        if (push(typed_[i], i + 2, edits_left - 1, c)) {
+            from(i + 2, edits_left - 1, c);
+            pop();
+        }
+        pop();
+    }
+
+    void finish(double cost) {
+        if (letters_.empty()) return;
+        std::string letters;
+        for (const Letter& letter : letters_) letters += letter.byte;
+        if (capital_first_) letters[0] = as_capital(static_cast<unsigned char>(letters[0]));
+        auto [place, fresh] = seen_.try_emplace(letters, Verdict{false, cost});
+        if (!fresh) {
+            place->second.cost = std::min(place->second.cost, cost);
+            return;
+        }
+        if (letters == word_.substr(start_, end_ - start_)) return;
+        std::string word(word_);
+        word.replace(start_, end_ - start_, letters);
+        place->second.correct = runs_correct_within(dictionary_, word, start_, start_ + letters.size());
+    }
+
+    const Dictionary& dictionary_;
+    std::string_view word_;
+    std::size_t start_, end_;
+    unsigned edits_;
+    const CandidateWeights& weights_;
+    std::string typed_;  // the run, its first letter small
+    bool capital_first_ = false;
+    bool standalone_ = false;
+    std::vector<Letter> letters_;  // the candidate so far
+    std::map<std::string, Verdict> seen_;
+};
+
+}  // namespace
+
+std::vector<RunCandidate> run_candidates(const Dictionary& dictionary, std::string_view word, std::size_t start,
+                                         std::size_t end, unsigned edits, const CandidateWeights& weights) {
+    if (start >= end || end > word.size() || edits == 0) return {};
+    return RunSearch(dictionary, word, start, end, edits, weights).candidates();
+}
+
+}  // namespace qlm
