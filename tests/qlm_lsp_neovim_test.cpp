@@ -1,6 +1,6 @@
 // qlm lsp with a real client: Neovim's own (Debian's neovim), run headless on
 // tests/lsp/neovim_session.lua. Its diagnostics must be qlm check's words, its quick fix
-// must put the replacement in the text, and after it runs the add-to-dictionary command the
+// must put the speller's first suggestion in the text, and after it runs the add-to-dictionary command the
 // word must no longer be reported, and the dictionary file must know it.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 
 #include "core/dictionary.h"
 #include "core/image_bits.h"
+#include "core/utf8.h"
+#include "reading/spelling.h"
 #include "qlm/dictionary_io.h"
 #include "reading/combinations.h"
 #endif
@@ -126,13 +128,20 @@ TEST(QlmLspNeovim, DiagnosticsQuickFixAndAddingAWord) {
 
     // The quick fix: the word replaced by the fix's suggestion, and the diagnostics those of
     // the new text.
-    if (findings.contains("fix_title")) {
+    {
+        ASSERT_TRUE(findings.contains("fix_title")) << findings.dump();
         const std::string title = findings["fix_title"];
         const std::string fixed_text = findings["fixed_text"];
         const std::string replacement = title.substr(title.find('"') + 1, title.rfind('"') - title.find('"') - 1);
         std::string expected = edited_text;
         const std::string word = findings["fixed_word"];
         expected.replace(expected.find(word), word.size(), replacement);
+        // The first suggestion, as the speller gives it.
+        std::unique_ptr<Dictionary> before_adding = load_dictionary_at(original.string()).dictionary;
+        ASSERT_TRUE(before_adding);
+        const std::vector<std::string> suggested = suggest_words(*before_adding, testing::cp(word));
+        ASSERT_FALSE(suggested.empty());
+        EXPECT_EQ(replacement, cp866_to_utf8(suggested[0]));
         EXPECT_EQ(fixed_text, expected);
         EXPECT_EQ(strings(findings["fixed"]), check_lines(original, fixed_text, scratch));
     }

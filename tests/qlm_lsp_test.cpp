@@ -19,7 +19,9 @@
 #ifdef QLM_HAVE_JSON
 #include "core/dictionary.h"
 #include "core/image_bits.h"
+#include "core/utf8.h"
 #include "qlm/dictionary_io.h"
+#include "reading/spelling.h"
 #include "reading/combinations.h"
 #include "tests/lsp_client.h"
 #endif
@@ -450,6 +452,54 @@ TEST_F(LspTest, SeverityIsInformationUnlessTheOptionsSayOtherwise) {
         EXPECT_EQ(published->at("params")["diagnostics"][0]["severity"], expected) << given.dump();
         client.shut_down();
     }
+}
+
+// The quick fixes at each unknown word: its first five suggestions, as the speller gives
+// them, each an edit of the word's range alone; then the one that adds the word.
+TEST_F(LspTest, QuickFixesAreTheFirstSuggestions) {
+    const std::string text = "Тут ашибка, 😀 и проверко.\nДлинная страка, и слава, и превет в канце.\nЪЫЪ\n";
+    std::unique_ptr<Dictionary> dictionary = load_dictionary_at(dictionary_path().string()).dictionary;
+    ASSERT_TRUE(dictionary);
+    LspClient client;
+    client.initialize({{"dictionary", dictionary_path().string()}});
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", "file:///q"}, {"languageId", "text"}, {"version", 1}, {"text", text}}}});
+    const std::optional<json> published = client.diagnostics("file:///q");
+    ASSERT_TRUE(published);
+    const json& diagnostics = published->at("params")["diagnostics"];
+    ASSERT_EQ(as_check_lines(diagnostics, text, true), checked(text));
+    std::size_t with_suggestions = 0;
+    for (const json& diagnostic : diagnostics) {
+        const std::string line(testing::lines_of(text)[diagnostic["range"]["start"]["line"].get<std::size_t>()]);
+        const std::size_t begin = testing::byte_of(line, diagnostic["range"]["start"]["character"], true);
+        const std::size_t end = testing::byte_of(line, diagnostic["range"]["end"]["character"], true);
+        const std::string word = line.substr(begin, end - begin);
+        std::vector<std::string> expected = suggest_words(*dictionary, testing::cp(word));
+        if (expected.size() > 5) expected.resize(5);
+        for (std::string& suggestion : expected) suggestion = cp866_to_utf8(suggestion);
+        with_suggestions += !expected.empty();
+
+        // A range that is a place inside the word.
+        json place = diagnostic["range"]["start"];
+        place["character"] = place["character"].get<int>() + 1;
+        const std::optional<json> reply = client.request_sync(
+            "textDocument/codeAction",
+            {{"textDocument", {{"uri", "file:///q"}}}, {"range", {{"start", place}, {"end", place}}}, {"context", {{"diagnostics", json::array()}}}});
+        ASSERT_TRUE(reply);
+        const json& actions = (*reply)["result"];
+        ASSERT_EQ(actions.size(), expected.size() + 1) << word << ": " << reply->dump();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const json& edits = actions[i]["edit"]["changes"]["file:///q"];
+            ASSERT_EQ(edits.size(), 1u) << word;
+            EXPECT_EQ(edits[0]["newText"], expected[i]) << word;
+            EXPECT_EQ(edits[0]["range"], diagnostic["range"]) << word;
+            EXPECT_EQ(actions[i]["kind"], "quickfix");
+            EXPECT_EQ(actions[i]["diagnostics"][0]["range"], diagnostic["range"]);
+        }
+        EXPECT_EQ(actions.back()["command"]["command"], "qlm.addToDictionary") << word;
+    }
+    EXPECT_GT(with_suggestions, 0u);
+    client.shut_down();
 }
 
 // The code actions at an unknown word, and the command that adds it: into the user's own
