@@ -29,7 +29,7 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
 # target:max_len. The scanner gets lines well over 254 characters; the screening a few KB,
 # enough for the walk's wider steps; the dictionary reader more than one io_buffer's worth;
 # the decoders a few KB, many blocks of their fast paths; the listing parser a few hundred
-# lines.
+# lines; the language server a few messages, and bodies past its fuzzing limit of 4 KB.
 targets=(
   dictionary_fuzz:70000
   line_scanner_fuzz:4096
@@ -39,6 +39,7 @@ targets=(
   walk_fuzz:8192
   decoder_fuzz:4096
   listing_fuzz:4096
+  lsp_fuzz:16384
 )
 
 failed=()
