@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/terminal.h"
-#include "core/text_encoding.h"
 #include "console/texts.h"
+#include "core/text_encoding.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <random>
 #include <string>
 
+#include "builder/line_loop.h"
 #include "console/console.h"
-#include "core/dictionary_file.h"
-#include "reading/plain_scan.h"
 #include "console/report_lines.h"
-#include "core/statistics.h"
 #include "console/terminal.h"
 #include "console/texts.h"
+#include "core/dictionary_file.h"
+#include "core/statistics.h"
+#include "reading/plain_scan.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builder/command_line.h"
+#include "builder/found_files.h"
 #include "console/console.h"
 #include "console/dictionary_store.h"
 #include "console/report_lines.h"
@@ -22,10 +23,6 @@
 namespace qlm {
 
 namespace {
-
-bool ends_in_bak(const std::string& name) {
-    return name.size() >= 3 && name.compare(name.size() - 3, 3, "BAK") == 0;
-}
 
 // The pattern's directory part stays in front of every found name.
 void form_text_path(BuilderRun& run) {
@@ -61,7 +58,7 @@ void close_text_file(BuilderRun& run) {
 
 // Whether the file is read: screens it and asks when it does not look Russian.
 bool accept_text_file(BuilderRun& run) {
-    if (run.text_file_size < 30) {
+    if (run.text_file_size < kShortestText) {
         write_text(texts::kEmptyFile);
         write_text("\n");
         return false;

@@ -1,12 +1,11 @@
 // Scanning jobs, joining what they found, and the threads that scan them.
 #include "builder/scan_jobs.h"
 
+#include "core/fd_io.h"
 #include "reading/line_masks.h"
 
 #include <sched.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,21 +30,6 @@ void ScanJob::clear() {
 }
 
 namespace {
-
-// Bytes by position into buffer; fewer when the file ends or a read fails (failed then).
-std::size_t read_at(int fd, std::uint64_t offset, char* buffer, std::size_t size, bool& failed) {
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
 
 BlockScratch& thread_scratch() {
     // One a thread: too large for a stack, and costly to make for every job.
@@ -97,7 +81,7 @@ void stream_own_cp866(ScanJob& job) {
     for (;;) {
         std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block - carried, end - at));
         bool failed = false;
-        std::size_t got = read_at(text.file->fd, at, buffer + carried, wanted, failed);
+        std::size_t got = pread_fully(text.file->fd, buffer + carried, wanted, at, failed);
         if (sniffer) sniffer->feed(buffer + carried, got);
         at += got;
         std::size_t held = carried + got;
@@ -129,7 +113,7 @@ void read_own_text(ScanJob& job) {
         job.raw = std::make_unique<char[]>(text.size);
         job.raw_capacity = text.size;
     }
-    std::size_t got = read_at(text.file->fd, text.offset, job.raw.get(), text.size, job.read_failed);
+    std::size_t got = pread_fully(text.file->fd, job.raw.get(), text.size, text.offset, job.read_failed);
     TextConverter converter(text.encoding);
     std::size_t size = converter.convert(job.raw.get(), got, job.block.get());
     if (text.ends_text && !job.read_failed) size += converter.finish(job.block.get() + size);
@@ -174,42 +158,8 @@ std::string read_streamed_text(const ScanJob& job) {
     const RawText& text = *job.raw_text;
     std::string bytes(text.size, '\0');
     bool failed = false;
-    bytes.resize(read_at(text.file->fd, text.offset, bytes.data(), bytes.size(), failed));
+    bytes.resize(pread_fully(text.file->fd, bytes.data(), bytes.size(), text.offset, failed));
     return bytes;
-}
-
-bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces) {
-    std::uint8_t* image = state.dictionary->image;
-    bool found_any = false;
-    for_each_piece(data + segment.offset, segment.size, segment.continued, pieces,
-                   [&](const char* line, std::size_t length, bool continued) {
-                       for_each_combination(line, length, continued, [&](std::size_t, std::uint32_t bit) {
-                           if (state.exclude_mode)
-                               clear_image_bit(image, bit);
-                           else
-                               set_image_bit(image, bit);
-                           found_any = true;
-                       });
-                   });
-    if (found_any) state.dictionary_changed = true;
-    return found_any;
-}
-
-void join_found(RecordState& state, ScanJob& job) {
-    if (job.found_any) {
-        // Word by word; the image's size is a whole number of 4-byte sets.
-        static_assert(kDictionarySize % 4 == 0);
-        auto* into = state.dictionary->image;
-        auto* found = job.found->image;
-        if (state.exclude_mode) {
-            for (std::size_t i = 0; i < kDictionarySize; ++i) into[i] = static_cast<std::uint8_t>(into[i] & ~found[i]);
-        } else {
-            for (std::size_t i = 0; i < kDictionarySize; ++i) into[i] = static_cast<std::uint8_t>(into[i] | found[i]);
-        }
-        job.found_to_empty = true;
-        state.dictionary_changed = true;
-    }
-    job.clear();
 }
 
 }  // namespace qlm

@@ -2,8 +2,8 @@
 // bytes, in one or more segments (each a run of whole pieces of one file), or a stretch of a
 // large file that the thread reads and scans a block at a time, and the image of what they
 // give. The dictionary is the union of what the lines give (with -E, the
-// removal of it), so jobs may be scanned in any order on any thread; the images are joined in
-// the order of the text, which keeps an abort exact.
+// removal of it), so jobs may be scanned in any order on any thread; joining the images into
+// the dictionary is job_join.h's.
 #pragma once
 
 #include <atomic>
@@ -108,13 +108,5 @@ void prepare_scan_thread();
 
 // The text that a job which streams its own scanned, read again whole (for an abort).
 std::string read_streamed_text(const ScanJob& job);
-
-// Records the first pieces of a segment straight into a dictionary, setting or clearing.
-// Gives whether any combination was found.
-bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces);
-
-// Joins what a job found into the dictionary (set, or cleared in exclude mode) and readies
-// the job for its next use; its image is emptied by the scan that uses it next.
-void join_found(RecordState& state, ScanJob& job);
 
 }  // namespace qlm

@@ -16,86 +16,23 @@
 
 #include "builder/builder_state.h"
 #include "builder/counter_text.h"
+#include "builder/file_prefetch.h"
+#include "builder/held_output.h"
 #include "builder/scan_jobs.h"
 #include "builder/screening.h"
-#include "console/terminal.h"
-#include "core/text_encoding.h"
 #include "builder/text_reader.h"
+#include "builder/text_stretches.h"
+#include "core/text_encoding.h"
 
 namespace qlm {
 
-// What the walk said while it had to hold it back, to be written in its place.
-struct HeldWrite {
-    enum Kind : std::uint8_t { Text, Name, ControlSequence, Flush } kind;
-    Control control = Control::HideCursor;
-    std::string bytes;
-};
+// A file is begun in a job only with this much room left (or half the job, for small jobs),
+// so that its first block, which the screening looks at, holds a good part of it.
+inline constexpr std::size_t kRoomForAFile = 64 * 1024;
 
-// Says where output must be held back for now; null while it may be written.
-class OutputHolder {
-public:
-    virtual std::vector<HeldWrite>* held_writes() = 0;
-
-protected:
-    ~OutputHolder() = default;
-};
-
-// The builder's console: the real terminal, except while the walk holds output back.
-class OrderedTerminal final : public Terminal {
-public:
-    explicit OrderedTerminal(Terminal& real) : real_(real) {}
-    void hold_for(OutputHolder* holder) { holder_ = holder; }
-    // Off a screen, the flushes of the walk's many small steps are put off to its end: a
-    // file or a pipe gets the output in large writes.
-    void put_off_flushes(bool put_off) { put_off_flushes_ = put_off && !real_.is_screen(); }
-    Terminal& real() { return real_; }
-
-    void write_text(std::string_view cp866) override;
-    void write_name(std::string_view bytes) override;
-    std::string console_form(std::string_view cp866) const override { return real_.console_form(cp866); }
-    void write_control(Control control) override;
-    void flush() override;
-    bool is_screen() const override { return real_.is_screen(); }
-    void start_polling() override { real_.start_polling(); }
-    bool poll_escape() override { return real_.poll_escape(); }
-    void discard_keys() override { real_.discard_keys(); }
-    int read_key() override { return real_.read_key(); }
-    bool read_line(std::string& line) override { return real_.read_line(line); }
-    void restore() override { real_.restore(); }
-
-private:
-    std::vector<HeldWrite>* held() { return holder_ ? holder_->held_writes() : nullptr; }
-
-    Terminal& real_;
-    OutputHolder* holder_ = nullptr;
-    bool put_off_flushes_ = false;
-};
-
-// A found file opened, and when small enough read whole and judged, by a thread ahead of the
-// walk, which then has only to say what was found, in its order.
-struct FilePrefetch {
-    void run();
-
-    std::size_t index = 0;  // among the names of the search
-    std::string path;
-    TextEncoding encoding = TextEncoding::Cp866;
-    bool opened = false;
-    std::uint64_t size = 0;  // as the file system gives it
-    bool whole = false;      // text holds all of it (converted, in another encoding)
-    bool read_failed = false;
-    std::string text;
-    Judgement judgement;
-    bool looks_like_utf8 = false;  // read as CP866, it is Russian UTF-8
-};
-
-// Files read ahead a few at a time, so that handing them over costs little beside them.
-struct PrefetchBatch final : PoolTask {
-    void run() override {
-        for (FilePrefetch& file : files) file.run();
-    }
-    std::vector<FilePrefetch> files;
-};
-
+// One class whose member functions live in four files, one concern each: text_walk.cpp (the
+// files taken in order and cut into jobs), walk_dialogue.cpp (what is said and asked about
+// a file), walk_stretches.cpp (large texts) and walk_steps.cpp (the writing in order).
 class TextWalk final : public OutputHolder {
 public:
     // threads: how many scan beside the main thread (0: the main thread scans); job_capacity:
@@ -110,7 +47,7 @@ public:
     // Everything written and every job joined into the dictionary.
     void finish();
     // The walk passes over backups (the pattern does not end in BAK): none is read ahead.
-    void skip_backups(bool skips) { skips_backups_ = skips; }
+    void skip_backups(bool skips) { read_ahead_.skip_backups(skips); }
     // The threads end; for an abort, once the dictionary holds what is to be saved.
     void stop();
 
@@ -128,7 +65,6 @@ private:
     enum class Wait : std::uint8_t { No, ForOneJoin, All };
 
     bool converted() const { return run_.text_encoding != TextEncoding::Cp866; }
-    FilePrefetch prefetched_file();
     bool ask_about_foreign_text();
     bool accept_whole_text(const FilePrefetch& file);
     void feed_whole_text(FilePrefetch& file);
@@ -186,15 +122,13 @@ private:
     bool file_started_ = false;
     std::uint64_t file_read_ = 0;
     std::optional<TextReader> reader_;  // for a text in another encoding
-    std::vector<TextChunk> chunks_;     // of a large one
+    std::vector<TextStretch> stretches_;  // of a large one
     std::string head_;                  // its first bytes converted
     Utf8Sniffer sniffer_;               // for one read as CP866
     const std::string* memory_ = nullptr;  // a text read whole by a prefetch
     std::size_t memory_at_ = 0;
     bool memory_failed_ = false;
-    std::deque<std::unique_ptr<PrefetchBatch>> prefetches_;  // of the coming names, in order
-    std::size_t prefetch_window_ = 0;  // batches read ahead
-    bool skips_backups_ = true;
+    ReadAhead read_ahead_;
 
     // The file whose lines are being written.
     bool thinned_;

@@ -7,20 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/code_pages.h"
+
 namespace qlm {
 
-// The CP866 byte for one Unicode code point of the Russian alphabet or ASCII; -1 for others.
-constexpr int cp866_from_code_point(char32_t c) {
-    if (c < 0x80) return static_cast<int>(c);
-    if (c >= U'А' && c <= U'п') return static_cast<int>(c - U'А' + 0x80);
-    if (c >= U'р' && c <= U'я') return static_cast<int>(c - U'р' + 0xE0);
-    if (c == U'Ё') return 0xF0;
-    if (c == U'ё') return 0xF1;
-    return -1;
-}
-
-// Converts UTF-8 (ASCII and Russian letters only) to CP866 into out; returns the length,
-// or -1 when the text holds anything else or is not well-formed.
+// Converts UTF-8 of one- and two-byte characters to CP866 into out; returns the length, or -1
+// when the text holds a character that CP866 lacks, a longer one, or is not well-formed.
 template <typename Char>
 constexpr long utf8_to_cp866(const Char* utf8, std::size_t size, char* out) {
     std::size_t n = 0;
@@ -36,7 +28,7 @@ constexpr long utf8_to_cp866(const Char* utf8, std::size_t size, char* out) {
         } else {
             return -1;
         }
-        int byte = cp866_from_code_point(code);
+        int byte = cp866_from_unicode(code);
         if (byte < 0) return -1;
         out[n++] = static_cast<char>(byte);
     }

@@ -2,6 +2,7 @@
 // What a character becomes is cp866_form() alone; the decoders only find the characters and
 // look their forms up in tables that the compiler builds from it.
 #include "core/text_encoding.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -232,25 +233,16 @@ const unsigned char* convert_character(const unsigned char* begin, const unsigne
         sink.put(static_cast<char>(lead), offset);
         return p + 1;
     }
-    // The length of the sequence, and the range its second byte must lie in so that it is
-    // neither an overlong form, nor a surrogate, nor above U+10FFFF.
-    int length;
-    unsigned char lowest = 0x80, highest = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lowest = 0xA0;
-        if (lead == 0xED) highest = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lowest = 0x90;
-        if (lead == 0xF4) highest = 0x8F;
-    } else {
+    // The range its second byte must lie in keeps out overlong forms, surrogates and what
+    // lies above U+10FFFF.
+    const Utf8Lead form = utf8_lead(lead);
+    if (!form.valid) {
         // A continuation byte on its own, C0, C1, F5..FF: a subpart of one byte.
         sink.put(kIllFormedByte, offset);
         return p + 1;
     }
+    const int length = form.continuations + 1;
+    unsigned char lowest = form.lowest, highest = form.highest;
     char32_t c = lead & (0x7F >> length);
     const unsigned char* q = p + 1;
     for (int i = 1; i < length; ++i, ++q) {
@@ -610,21 +602,11 @@ bool Utf8Sniffer::take(unsigned char b) {
     if (needed_ == 0) {
         if (b < 0x80) return true;
         lead_ = b;
-        lowest_ = 0x80;
-        highest_ = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            needed_ = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            needed_ = 2;
-            if (b == 0xE0) lowest_ = 0xA0;
-            if (b == 0xED) highest_ = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            needed_ = 3;
-            if (b == 0xF0) lowest_ = 0x90;
-            if (b == 0xF4) highest_ = 0x8F;
-        } else {
-            ruled_out_ = true;
-        }
+        const Utf8Lead form = utf8_lead(b);
+        needed_ = form.continuations;
+        lowest_ = form.lowest;
+        highest_ = form.highest;
+        ruled_out_ = !form.valid;
         return !ruled_out_;
     }
     if (b < lowest_ || b > highest_) {

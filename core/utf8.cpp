@@ -13,8 +13,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& length) {
     const std::size_t size = std::size_t{lead.continuations} + 1;
     if (text.size() < size) return 0;
     if (size > 1 && (byte(1) < lead.lowest || byte(1) > lead.highest)) return 0;
-    static constexpr unsigned char kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = byte(0) & kLeadBits[lead.continuations];
+    char32_t c = byte(0) & lead.payload();
     for (std::size_t i = 1; i < size; ++i) {
         if (!is_utf8_continuation(byte(i))) return 0;
         c = (c << 6) | (byte(i) & 0x3F);

@@ -22,6 +22,10 @@ struct Utf8Lead {
     std::uint8_t continuations;
     std::uint8_t lowest;
     std::uint8_t highest;
+    // The bits of the lead byte that belong to the code point.
+    constexpr std::uint8_t payload() const {
+        return static_cast<std::uint8_t>(0x7F >> (continuations == 0 ? 0 : continuations + 1));
+    }
 };
 
 constexpr Utf8Lead utf8_lead(unsigned char lead) {

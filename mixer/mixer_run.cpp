@@ -6,8 +6,8 @@
 #include "console/dictionary_store.h"
 #include "console/files.h"
 #include "console/info_request.h"
-#include "mixer/mixing.h"
 #include "console/texts.h"
+#include "mixer/mixing.h"
 
 namespace qlm {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal.h"
 #include "core/dictionary.h"
 #include "core/dictionary_file.h"
 #include "mixer/mix_command.h"
-#include "console/terminal.h"
 
 namespace qlm {
 

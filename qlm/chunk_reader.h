@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/fd_io.h"
+
 namespace qlm {
 
 // Bytes of text that grow without being cleared first: the reads fill them.
@@ -78,10 +80,7 @@ public:
 private:
     void read_more(TextBlock& chunk) {
         char* room = chunk.room(read_size_);
-        ssize_t n;
-        do {
-            n = ::read(fd_, room, read_size_);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = read_some(fd_, room, read_size_);
         if (n <= 0) {
             ended_ = true;
             if (n < 0) error_ = errno;

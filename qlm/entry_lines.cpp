@@ -10,10 +10,11 @@ namespace qlm {
 
 namespace {
 
-constexpr std::uint32_t kQuadSets = 32 * 32 * 32;
-constexpr std::uint32_t kTripleSets = 32 * 32;
-constexpr std::uint32_t kPairSetsStart = kQuadSets + 3 * kTripleSets;
-constexpr std::uint32_t kSingleSetIndex = kPairSetsStart + 32;
+// Where each table begins and how large a triple table is, counted in LetterSets.
+constexpr std::uint32_t kQuadSets = kTripleTableOffset / 4;
+constexpr std::uint32_t kTripleSets = kTripleTableSize / 4;
+constexpr std::uint32_t kPairSetsStart = kPairTableOffset / 4;
+constexpr std::uint32_t kSingleSetIndex = kSingleSetOffset / 4;
 
 constexpr std::array<const char*, 32> kLetters = {
     "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
@@ -138,16 +139,16 @@ ListingLine parse_listing_line(std::string_view text) {
     line.kind = ListingLine::Entry;
     if (kind == "quad") {
         if (letters.count != 4) return bad(count_error(kind, "4", letters.count));
-        line.bit = static_cast<EntryBit>(quad_offset(c[0], c[1], c[2]) * 8 + c[3]);
+        line.bit = quad_bit(c[0], c[1], c[2], c[3]);
     } else if (kind == "head" || kind == "tail") {
         if (letters.count != 3) return bad(count_error(kind, "3", letters.count));
         const TriplePlace place = kind == "head" ? WordHead : WordTail;
-        line.bit = static_cast<EntryBit>(triple_offset(place, c[0], c[1]) * 8 + c[2]);
+        line.bit = triple_bit(place, c[0], c[1], c[2]);
     } else {
         switch (letters.count) {
-            case 1: line.bit = static_cast<EntryBit>(kSingleSetOffset * 8 + c[0]); break;
-            case 2: line.bit = static_cast<EntryBit>(pair_offset(c[0]) * 8 + c[1]); break;
-            case 3: line.bit = static_cast<EntryBit>(triple_offset(WholeWord, c[0], c[1]) * 8 + c[2]); break;
+            case 1: line.bit = single_bit(c[0]); break;
+            case 2: line.bit = pair_bit(c[0], c[1]); break;
+            case 3: line.bit = triple_bit(WholeWord, c[0], c[1], c[2]); break;
             default: return bad(count_error(kind, "1 to 3", letters.count));
         }
     }

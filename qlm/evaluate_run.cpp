@@ -3,6 +3,8 @@
 // opened before either walk, so that one that cannot be read stops the run before any work.
 #include "qlm/evaluate_run.h"
 
+#include "core/fd_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,16 +41,10 @@ int copy_to_temporary(int fd, Source& source) {
     const int out = fileno(source.copy.get());
     std::string block(ChunkReader::kReadSize, '\0');
     for (;;) {
-        ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(fd, block.data(), block.size());
         if (n < 0) return errno;
         if (n == 0) return 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, block.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
+        if (!write_fully(out, block.data(), static_cast<std::size_t>(n))) return errno;
     }
 }
 

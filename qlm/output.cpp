@@ -1,6 +1,8 @@
 // Writing with write(2) so that a closed pipe and a failed write are seen where they happen.
 #include "qlm/output.h"
 
+#include "core/fd_io.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,26 +24,12 @@ namespace {
     _exit(128 + SIGPIPE);
 }
 
-// False with errno set when the bytes could not all be written.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
 void Output::flush() {
     if (fd_ == kInMemory) return;
-    if (error_ == 0 && !buffer_.empty() && !write_all(fd_, buffer_.data(), buffer_.size())) {
+    if (error_ == 0 && !buffer_.empty() && !write_fully(fd_, buffer_.data(), buffer_.size())) {
         if (errno == EPIPE) end_by_closed_pipe();
         error_ = errno;
     }
@@ -54,14 +42,14 @@ void report_error(std::string_view name, std::string_view message) {
     line += ": ";
     line.append(message);
     line += '\n';
-    write_all(STDERR_FILENO, line.data(), line.size());
+    write_fully(STDERR_FILENO, line.data(), line.size());
 }
 
 void report_error(std::string_view message) {
     std::string line = "qlm: ";
     line.append(message);
     line += '\n';
-    write_all(STDERR_FILENO, line.data(), line.size());
+    write_fully(STDERR_FILENO, line.data(), line.size());
 }
 
 bool finish_output(Output& output) {

@@ -10,10 +10,6 @@
 #include "qlm/output.h"
 #include "qlm/utf8_text.h"
 
-#ifndef QLM_VERSION
-#define QLM_VERSION "1.0"
-#endif
-
 namespace qlm {
 
 namespace {

@@ -109,30 +109,9 @@ bool knows_typo(const Dictionary& dictionary, const TypoLine& line, std::size_t 
 
 namespace {
 
-// What the combination finder asks of a run of letters' place in its line, worked out once
-// for a word and used for each of its typos.
-struct RunPlace {
-    bool standalone = false;       // may give a head, or be a whole word
-    bool continuation = false;     // continues a word broken at the end of the line before
-    bool hyphen_at_end = false;    // a hyphen that ends the line follows: the word is broken
-    bool ends_word = false;        // a delimiter other than a hyphen follows: may give a tail
-    bool ends_whole_word = false;  // ... other than a full stop, not breaking it: may be whole
-};
-
-RunPlace place_of_run(const TypoLine& line, std::size_t start, std::size_t length) {
-    using namespace character_class;
-    const auto* t = reinterpret_cast<const unsigned char*>(line.piece);
-    const std::size_t end = start + length;
-    const unsigned char before = start == 0 ? 0 : t[start - 1];
-    const unsigned char after = end < line.length ? t[end] : 0;
-    const bool after_delimiter = (kClasses[after] & kDelimiter) != 0;
-    RunPlace place;
-    place.continuation = line.continued && start == line.first;
-    place.standalone = (start == 0 || (kClasses[before] & kDelimiter)) && !place.continuation;
-    place.hyphen_at_end = after == '-' && end == line.last;
-    place.ends_word = after_delimiter && after != '-';
-    place.ends_whole_word = after_delimiter && after != '.' && !place.hyphen_at_end;
-    return place;
+RunPlace place_in_line(const TypoLine& line, std::size_t start, std::size_t length) {
+    return place_of_run(reinterpret_cast<const unsigned char*>(line.piece), line.length, line.continued, line.first,
+                        line.last, start, start + length);
 }
 
 // Whether no letter after the first is a capital: then neither is one in any of its typos,
@@ -144,9 +123,8 @@ bool small_after_first(const char* letters, std::size_t length) {
 }
 
 // For a typo with no capital after its first letter: whether it is a word of the texts, and
-// else knows_typo's answer, without a walk of the line. The combination finder's rules for
-// such a run of three letters or more (for_each_combination in combinations.h) are every
-// four letters, a head, a tail, and for three letters a whole word, each as its place allows.
+// else knows_typo's answer, without a walk of the line: such a run of three letters or more
+// gives every four letters, and the triples its place allows (visit_run_triples).
 enum class TypoVerdict { RealWord, Unjudged, Known, Caught };
 
 TypoVerdict judge_small_typo(const Dictionary& dictionary, const WordSet& text_words, const RunPlace& place,
@@ -169,11 +147,8 @@ TypoVerdict judge_small_typo(const Dictionary& dictionary, const WordSet& text_w
     const bool real_word = size <= WordSet::kPackedLetters ? text_words.contains_number(WordSet::packed_codes(codes, size))
                                                            : text_words.contains(typo, size);
     if (real_word) return TypoVerdict::RealWord;
-    const auto tail = static_cast<std::uint32_t>(codes & 0x7FFF);
-    if (place.standalone && (size >= 4 || place.hyphen_at_end)) check(kTripleBits + WordHead * kTriplePlaceBits + head);
-    if (place.ends_word && (size > 3 || place.continuation)) check(kTripleBits + WordTail * kTriplePlaceBits + tail);
-    if (size == 3 && place.standalone && place.ends_whole_word)
-        check(kTripleBits + WholeWord * kTriplePlaceBits + tail);
+    visit_run_triples(place, size, true, true, head, static_cast<std::uint32_t>(codes & 0x7FFF),
+                      [&](TriplePlace, std::uint32_t bit) { check(bit); });
     if (combinations == 0) return TypoVerdict::Unjudged;
     return missing ? TypoVerdict::Caught : TypoVerdict::Known;
 }
@@ -238,7 +213,7 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
             const bool small = small_after_first(letters, word.length);
             const TypoWord typo_word{typo_line, word.start, word.length, small,
-                                     small ? place_of_run(typo_line, word.start, word.length) : RunPlace()};
+                                     small ? place_in_line(typo_line, word.start, word.length) : RunPlace()};
             for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
                               const TypoVerdict verdict =

@@ -20,6 +20,48 @@
 
 namespace qlm {
 
+// What the rules ask of the place of a run of letters [start, end) in its line, which decides
+// the heads, tails and whole words it may give; the letters themselves are not looked at.
+struct RunPlace {
+    bool standalone = false;       // a delimiter or the line's start before, not continuing a word
+    bool continuation = false;     // continues a word broken at the end of the line before
+    bool hyphen_at_end = false;    // a hyphen that ends the line follows: the word is broken
+    bool ends_word = false;        // a delimiter other than a hyphen follows: it may give a tail
+    bool ends_whole_word = false;  // ... other than a full stop, not breaking it: may be whole
+};
+
+// t is the line of length bytes, first its first character that is neither a space nor a
+// tab, last its last character that is not a space (length when there is none).
+inline RunPlace place_of_run(const unsigned char* t, std::size_t length, bool continued, std::size_t first,
+                             std::size_t last, std::size_t start, std::size_t end) {
+    using namespace character_class;
+    const unsigned char before = start == 0 ? 0 : t[start - 1];
+    const unsigned char after = end < length ? t[end] : 0;
+    const bool after_delimiter = (kClasses[after] & kDelimiter) != 0;
+    RunPlace place;
+    place.continuation = continued && start == first;
+    place.standalone = (start == 0 || (kClasses[before] & kDelimiter)) && !place.continuation;
+    place.hyphen_at_end = after == '-' && end == last;
+    place.ends_word = after_delimiter && after != '-';
+    place.ends_whole_word = after_delimiter && after != '.' && !place.hyphen_at_end;
+    return place;
+}
+
+// The triples a run of size letters (three or more) gives at its place: visit(kind, bit) for
+// a head (head holds the codes of its first three letters), a tail and a whole word (tail, of
+// its last three). head_small: no capital among its second and third letters; tail_small:
+// none among its last two.
+template <typename Visit>
+void visit_run_triples(const RunPlace& place, std::size_t size, bool head_small, bool tail_small, std::uint32_t head,
+                       std::uint32_t tail, Visit&& visit) {
+    if (place.standalone && head_small && (size >= 4 || place.hyphen_at_end))
+        visit(WordHead, kTripleBits + WordHead * kTriplePlaceBits + head);
+    if (place.ends_word && tail_small && (size > 3 || place.continuation))
+        visit(WordTail, kTripleBits + WordTail * kTriplePlaceBits + tail);
+    if (size == 3 && place.standalone && place.ends_whole_word && tail_small)
+        visit(WholeWord, kTripleBits + WholeWord * kTriplePlaceBits + tail);
+}
+
 // Calls visit(position, bit) for every combination the line gives: position is that of the
 // combination's first letter in the line, bit its bit in the image. They come run of letters
 // by run of letters, in the order of the text; within a run the four-letter combinations
@@ -60,28 +102,16 @@ void for_each_combination(const char* line, std::size_t length, bool continued, 
         } while (i < length && (classes[t[i]] & kLetter));
 
         std::size_t size = i - start;
-        unsigned char after = i < length ? t[i] : 0;
-        bool after_delimiter = (classes[after] & kDelimiter) != 0;
-        bool hyphen_at_end = after == '-' && i == last;
-        unsigned char before = start == 0 ? 0 : t[start - 1];
-        bool continuation = continued && start == first;
-        bool standalone = (start == 0 || (classes[before] & kDelimiter)) && !continuation;
-
+        const RunPlace place = place_of_run(t, length, continued, first, last, start, i);
         if (size >= 3) {
-            // A head: three letters and a fourth, or a hyphen that breaks the word at the
-            // line's end right after the third.
-            if (standalone && !capital(start + 1) && !capital(start + 2) && (size >= 4 || hyphen_at_end))
-                visit(start, kTripleBits + WordHead * kTriplePlaceBits +
-                                 (code(start) * 32 + code(start + 1)) * 32 + code(start + 2));
-            if (after_delimiter && after != '-' && (capitals & 3) == 0 && (size > 3 || continuation))
-                visit(i - 3, kTripleBits + WordTail * kTriplePlaceBits + (index & 0x7FFF));
-            if (size == 3 && standalone && after_delimiter && after != '.' && !hyphen_at_end &&
-                (capitals & 3) == 0)
-                visit(start, kTripleBits + WholeWord * kTriplePlaceBits + (index & 0x7FFF));
+            const std::uint32_t head = (code(start) * 32 + code(start + 1)) * 32 + code(start + 2);
+            visit_run_triples(place, size, !capital(start + 1) && !capital(start + 2), (capitals & 3) == 0, head,
+                              index & 0x7FFF, [&](TriplePlace kind, std::uint32_t bit) {
+                                  visit(kind == WordHead ? start : i - 3, bit);
+                              });
         } else if (size == 2) {
-            if (standalone && after_delimiter && after != '.' && !hyphen_at_end && (capitals & 1) == 0)
-                visit(start, kPairBits + (index & 0x3FF));
-        } else if ((capitals & 1) == 0 && (start == 0 || before == ' ') && (after == ' ' || i == length)) {
+            if (place.standalone && place.ends_whole_word && (capitals & 1) == 0) visit(start, kPairBits + (index & 0x3FF));
+        } else if ((capitals & 1) == 0 && (start == 0 || t[start - 1] == ' ') && (i == length || t[i] == ' ')) {
             // A one-letter word stands between spaces or the line's ends, and is never a capital.
             visit(start, kSingleBits + index);
         }

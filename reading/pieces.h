@@ -1,8 +1,8 @@
 // How a text is cut into the pieces that the rules read: a piece ends after a line feed, or
 // after 254 bytes where a line runs on; the line a piece stands for is the piece without its
-// line end, up to its first zero byte. Also where the last whole piece of some bytes ends,
-// and whether a line breaks a word with a hyphen at its end. What a piece gives is left to
-// the combination finder (combinations.h) and the scans.
+// line end, up to its first zero byte. Also where the whole pieces of some bytes end and
+// where the last of them begins, and whether a line breaks a word with a hyphen at its end.
+// What a piece gives is left to the combination finder (combinations.h) and the scans.
 #pragma once
 
 #include <cstddef>
@@ -102,6 +102,29 @@ inline std::size_t whole_pieces_size(const char* data, std::size_t size) {
     const void* feed = memrchr(data, '\n', size);
     std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : 0;
     return line + (size - line) / kPieceLength * kPieceLength;
+}
+
+// Where the last piece of bytes that begin at a piece's start and end with a whole one
+// begins: in the line of their last byte, found back from it. size is at least 1.
+inline std::size_t last_piece_start(const char* data, std::size_t size) {
+    const void* feed = size > 1 ? memrchr(data, '\n', size - 1) : nullptr;
+    std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1 : 0;
+    return line + static_cast<std::size_t>(last_piece_offset(size - line));
+}
+
+// The whole pieces at the front of bytes that begin with a piece, and whether the last of
+// them breaks a word at its end (continued, the word broken before them, when there are none).
+struct PieceCut {
+    std::size_t size;
+    bool breaks_word;
+};
+
+inline PieceCut cut_whole_pieces(const char* data, std::size_t size, bool continued) {
+    std::size_t cut = whole_pieces_size(data, size);
+    if (cut == 0) return {0, continued};
+    const char* last = data + last_piece_start(data, cut);
+    std::size_t last_size = static_cast<std::size_t>(data + cut - last);
+    return {cut, line_breaks_word(last, line_length_of_piece(last, last_size))};
 }
 
 }  // namespace qlm

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "reading/pieces.h"
 #include "core/dictionary.h"
+#include "reading/pieces.h"
 
 namespace qlm {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "reading/combinations.h"
 #include "core/dictionary.h"
 #include "core/image_bits.h"
 #include "core/letters.h"
+#include "reading/combinations.h"
 
 namespace qlm {
 

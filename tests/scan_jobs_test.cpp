@@ -19,6 +19,7 @@
 
 #include "tests/plain_scanner.h"
 #include "tests/program_runner.h"
+#include "builder/job_join.h"
 #include "builder/scan_jobs.h"
 #include "console/texts.h"
 

@@ -1,0 +1,178 @@
+// The walk's steps, written in order: what was held back, each file's line counters (every
+// line's off a screen, thinned to one every 50 ms on it) and total, and the joins of the
+// jobs' images into the dictionary; and Escape at a line, which brings the dictionary to
+// that line before it asks. How the steps are made is the rest of the walk's.
+#include "builder/text_walk.h"
+
+#include <chrono>
+#include <string>
+
+#include "builder/job_join.h"
+#include "console/console.h"
+#include "console/texts.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
+
+std::uint64_t milliseconds_now() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+}  // namespace
+
+std::vector<HeldWrite>* TextWalk::held_writes() {
+    if (writing_ || steps_.empty()) return nullptr;
+    if (steps_.back().kind != Step::Held) add_step(Step::Held);
+    return &steps_.back().writes;
+}
+
+TextWalk::Step& TextWalk::add_step(Step::Kind kind, ScanJob* job, std::size_t segment) {
+    Step& step = steps_.emplace_back();
+    step.kind = kind;
+    step.job = job;
+    step.segment = segment;
+    return step;
+}
+
+void TextWalk::write_ready(Wait wait) {
+    writing_ = true;
+    while (!steps_.empty()) {
+        Step& step = steps_.front();
+        if (step.job != nullptr) {
+            if (step.job == filling_) break;
+            if (!step.job->done.load(std::memory_order_acquire)) {
+                if (wait == Wait::No) break;
+                pool_.wait_for(*step.job);
+            }
+        }
+        bool joined = step.kind == Step::Join;
+        write_step(step);
+        steps_.pop_front();
+        if (joined && wait == Wait::ForOneJoin) break;
+    }
+    flush_counters();
+    writing_ = false;
+}
+
+void TextWalk::write_step(Step& step) {
+    switch (step.kind) {
+        case Step::Held:
+            for (const HeldWrite& write : step.writes) replay(write);
+            break;
+        case Step::FileStart:
+            hide_cursor();
+            console().start_polling();
+            line_number_ = 1;
+            counter_shown_ = 0;
+            last_drawn_ms_ = 0;
+            counter_drawn_once_ = false;
+            break;
+        case Step::Lines:
+            write_lines(*step.job, step.segment);
+            break;
+        case Step::FileEnd:
+            flush_counters();
+            // The last line's counter always stands before the total.
+            if (thinned_ && counter_shown_ != line_number_ - 1) draw_counter(line_number_ - 1);
+            write_text(texts::kLineTotal);
+            write_number(static_cast<long long>(line_number_ - 1));
+            write_text("\n");
+            restore_cursor();
+            if (step.tally && !step.tally->ruled_out && step.tally->russian_letter) write_utf8_hint(step.path);
+            break;
+        case Step::Join:
+            join_found(run_, *step.job);
+            free_jobs_.push_back(step.job);
+            --jobs_out_;
+            break;
+    }
+}
+
+void TextWalk::replay(const HeldWrite& write) {
+    Terminal& real = terminal_.real();
+    switch (write.kind) {
+        case HeldWrite::Text: real.write_text(write.bytes); break;
+        case HeldWrite::Name: real.write_name(write.bytes); break;
+        case HeldWrite::ControlSequence: real.write_control(write.control); break;
+        case HeldWrite::Flush: real.flush(); break;
+    }
+}
+
+void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
+    std::uint64_t pieces = job.segments[segment].pieces;
+    Terminal& real = terminal_.real();
+    for (std::uint64_t piece = 0; piece < pieces;) {
+        // Polls sure to find nothing (every one, off a terminal) are made a run at a time,
+        // their lines' counters with them.
+        if (std::uint64_t quiet = real.poll_quietly(pieces - piece); quiet > 0) {
+            if (thinned_)
+                line_number_ += quiet;
+            else
+                append_counters(quiet);
+            piece += quiet;
+            continue;
+        }
+        std::uint64_t line = line_number_++;
+        if (!thinned_) {
+            counters_.append(line);
+            if (counters_.full()) flush_counters();
+        }
+        // escape_pressed, asked of the terminal itself: this is once a line.
+        if (real.poll_escape()) reach_abort(job, segment, piece, line);
+        ++piece;
+    }
+    if (thinned_ && pieces > 0) {
+        std::uint64_t now = milliseconds_now();
+        if (!counter_drawn_once_ || now - last_drawn_ms_ >= static_cast<std::uint64_t>(kCounterSpacing.count())) {
+            draw_counter(line_number_ - 1);
+            last_drawn_ms_ = now;
+        }
+    }
+}
+
+void TextWalk::append_counters(std::uint64_t lines) {
+    for (std::uint64_t left = lines; left > 0;) {
+        std::uint64_t appended = counters_.append_lines(line_number_, left);
+        line_number_ += appended;
+        left -= appended;
+        if (counters_.full()) flush_counters();
+    }
+}
+
+// Escape at a line: the dictionary is brought to what a one-thread walk had gathered when it
+// reached that line (every line before it, nothing of it), and the question is asked.
+void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line) {
+    flush_counters();
+    if (thinned_) draw_counter(line);
+    if (job.streams_own_text()) {
+        std::string text = read_streamed_text(job);
+        record_pieces(run_, text.data(), Segment{0, text.size(), job.segments[0].continued, 0}, piece);
+        confirm_abort();
+        return;
+    }
+    const char* block = job.block.get();
+    for (std::size_t earlier = 0; earlier < segment; ++earlier)
+        record_pieces(run_, block, job.segments[earlier], job.segments[earlier].pieces);
+    record_pieces(run_, block, job.segments[segment], piece);
+    confirm_abort();
+}
+
+void TextWalk::draw_counter(std::uint64_t line) {
+    counters_.append(line);
+    flush_counters();
+    counter_shown_ = line;
+    counter_drawn_once_ = true;
+}
+
+void TextWalk::flush_counters() {
+    if (counters_.text().empty()) return;
+    terminal_.real().write_name(counters_.text());
+    counters_.clear();
+}
+
+}  // namespace qlm
