@@ -1,6 +1,7 @@
 // qlm lsp: its command line, and the loop that feeds standard input to the server and its
 // replies to standard output, watching the client's process while it waits. Without a JSON
 // library at build time the command only says so.
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -53,6 +54,10 @@ bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 
 
 int serve(const std::string& dictionary) {
     ::signal(SIGPIPE, SIG_IGN);
+    // A message's body, its parsed text and the document are each a block as large as the
+    // document, freed in turn; mapped apart from the heap, each goes back to the system when
+    // freed, and the server holds about one document's worth between messages, not three.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     ServerSettings settings;
     settings.dictionary = dictionary;
     settings.folders = spelling_folders(std::getenv("ENCHANT_CONFIG_DIR"), std::getenv("XDG_CONFIG_HOME"),
@@ -83,9 +88,9 @@ int serve(const std::string& dictionary) {
         }
     });
     while (!server.exited() && !output_failed) {
-        const Frame frame = reader.next();
+        Frame frame = reader.next();
         if (frame.kind == Frame::End) break;
-        server.take(frame);
+        server.take(std::move(frame));
     }
     if (client_gone) return 1;
     return server.exit_code();

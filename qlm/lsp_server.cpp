@@ -137,9 +137,9 @@ class LspServer::Session {
 public:
     Session(ServerSettings settings, Send send) : settings_(std::move(settings)), send_(std::move(send)) {}
 
-    void take(const Frame& frame) {
+    void take(Frame& frame) {
         if (frame.kind == Frame::Message) {
-            take_message(frame.body);
+            take_message(std::move(frame.body));
             return;
         }
         if (frame.kind == Frame::End) return;
@@ -150,8 +150,10 @@ public:
         log_message(kWarningMessage, "qlm: " + frame.problem);
     }
 
-    void take_message(std::string_view body) {
+    // The body is let go of as soon as it is parsed: a document's text is held once.
+    void take_message(std::string&& body) {
         json message = json::parse(body, nullptr, false);
+        std::string().swap(body);
         if (message.is_discarded()) {
             send_error(json(nullptr), kParseError, "the message is not JSON");
             return;
@@ -166,9 +168,9 @@ public:
             send_error(id_value, kInvalidRequest, "not a JSON-RPC request or notification");
             return;
         }
-        const json* found_params = optional_member(message, "params");
-        static const json kNoParams = json::object();
-        const json& params = found_params != nullptr ? *found_params : kNoParams;
+        json no_params = json::object();
+        const auto found_params = message.find("params");
+        json& params = found_params != message.end() && !found_params->is_null() ? *found_params : no_params;
         try {
             dispatch(method->get_ref<const std::string&>(), request, id_value, params);
         } catch (const BadParams& bad) {
@@ -192,7 +194,7 @@ private:
         DocumentSpelling spelling;
     };
 
-    void dispatch(const std::string& method, bool request, const json& id, const json& params) {
+    void dispatch(const std::string& method, bool request, const json& id, json& params) {
         if (method == "exit") {
             exited_ = true;
             return;
@@ -286,10 +288,11 @@ private:
         return it == documents_.end() ? nullptr : &it->second;
     }
 
-    void did_open(const json& params) {
-        const json& item = member(params, "textDocument");
-        const std::string& uri = string_member(item, "uri");
-        std::string text = string_member(item, "text");
+    void did_open(json& params) {
+        json& item = params.at("textDocument");
+        const std::string uri = string_member(item, "uri");
+        string_member(item, "text");  // a string, or the parameters are wrong
+        std::string text = std::move(item.at("text").get_ref<std::string&>());
         documents_.erase(uri);
         OpenDocument& open = documents_.try_emplace(uri, std::move(text), version_member(item), encoding_).first->second;
         open.spelling.lines_changed({0, 0, open.document.line_count()});
@@ -482,8 +485,8 @@ LspServer::LspServer(ServerSettings settings, Send send)
     : session_(std::make_unique<Session>(std::move(settings), std::move(send))) {}
 LspServer::~LspServer() = default;
 
-void LspServer::take(const Frame& frame) { session_->take(frame); }
-void LspServer::take_message(std::string_view body) { session_->take_message(body); }
+void LspServer::take(Frame frame) { session_->take(frame); }
+void LspServer::take_message(std::string body) { session_->take_message(std::move(body)); }
 bool LspServer::exited() const { return session_->exited(); }
 int LspServer::exit_code() const { return session_->exit_code(); }
 std::optional<long> LspServer::client_process() const { return session_->client_process(); }

@@ -42,9 +42,9 @@ public:
     LspServer& operator=(const LspServer&) = delete;
 
     // A frame from the reader other than its end.
-    void take(const Frame& frame);
+    void take(Frame frame);
     // One message's body.
-    void take_message(std::string_view body);
+    void take_message(std::string body);
 
     // exit has come: the server is to end with exit_code().
     bool exited() const;

@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         },
         4096);
     for (int frames = 0;; ++frames) {
-        const qlm::Frame frame = reader.next();
+        qlm::Frame frame = reader.next();
         if (frame.kind == qlm::Frame::End) break;
         FUZZ_CHECK(frame.kind != qlm::Frame::Message || frame.body.size() <= 4096);
-        if (!server.exited()) server.take(frame);
+        if (!server.exited()) server.take(std::move(frame));
         FUZZ_CHECK(frames < 1 << 20);
     }
     FUZZ_CHECK(at == bytes.size());
