@@ -115,6 +115,30 @@ int severity_of(const json* value) {
     return kDefaultSeverity;
 }
 
+// JSON-RPC messages are a few levels deep; a body nested deeper is refused before it is
+// parsed, since the parser would build every level (a megabyte of "[" is a million arrays).
+constexpr int kMostNesting = 256;
+
+// Whether the arrays and objects of body (outside its strings) nest deeper than most.
+bool nested_deeper_than(std::string_view body, int most) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > most) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 void append_json_string(std::string& out, std::string_view text) { out += dumped(json(text)); }
@@ -152,6 +176,10 @@ public:
 
     // The body is let go of as soon as it is parsed: a document's text is held once.
     void take_message(std::string&& body) {
+        if (nested_deeper_than(body, kMostNesting)) {
+            send_error(json(nullptr), kInvalidRequest, "a message nested more than " + std::to_string(kMostNesting) + " deep");
+            return;
+        }
         json message = json::parse(body, nullptr, false);
         std::string().swap(body);
         if (message.is_discarded()) {

@@ -21,6 +21,8 @@
 #include "core/image_bits.h"
 #include "core/utf8.h"
 #include "qlm/dictionary_io.h"
+#include "qlm/lsp_documents.h"
+#include "qlm/lsp_spelling.h"
 #include "reading/spelling.h"
 #include "reading/combinations.h"
 #include "tests/lsp_client.h"
@@ -231,6 +233,56 @@ INSTANTIATE_TEST_SUITE_P(Encodings, LspSessions,
                                            Session{"Utf16WhenUtf8IsNotOffered", {"utf-32", "utf-16"}, "utf-16"}),
                          [](const ::testing::TestParamInfo<Session>& info) { return info.param.name; });
 
+// In the process: a change has only the lines it touched, and the line after them, judged
+// again, and leaves the same words as a document judged afresh.
+TEST_F(LspTest, AChangeJudgesOnlyItsLinesAndTheNextAgain) {
+    std::unique_ptr<Dictionary> dictionary = load_dictionary_at(dictionary_path().string()).dictionary;
+    ASSERT_TRUE(dictionary);
+    WordJudge judge(*dictionary);
+    ChunkDecoder decoder(TextEncoding::Utf8);
+    struct Case {
+        const char* what;
+        TextPosition start, end;
+        std::string text;
+        std::size_t judged;
+    };
+    const std::vector<Case> cases = {
+        {"a word inside a line", {3, 2}, {3, 4}, "ашибка", 2},
+        {"the hyphen at a line's end", {5, 0}, {5, 100}, "ашибка при-", 2},
+        {"three lines made one", {2, 3}, {4, 1}, "ниизвестное", 2},
+        {"one line made three", {6, 0}, {6, 0}, "новая ашибка\nещё\n", 4},
+        {"the last line", {8, 0}, {8, 0}, "ошыбка", 1},
+        {"past the end", {50, 0}, {60, 0}, "\nконец", 2},
+        {"nothing at all", {1, 1}, {1, 1}, "", 2},
+    };
+    std::string text;
+    for (int i = 0; i < 9; ++i) text += "Строчка " + std::to_string(i) + " с ашибкой и слово-\n";
+    text.pop_back();
+    for (const Case& c : cases) {
+        TextDocument document(text, 1);
+        DocumentSpelling spelling(PositionEncoding::Utf16);
+        spelling.lines_changed({0, 0, document.line_count()});
+        spelling.bring_up_to_date(document, decoder, judge);
+        spelling.lines_changed(document.replace(c.start, c.end, c.text, PositionEncoding::Utf16));
+        spelling.bring_up_to_date(document, decoder, judge);
+        EXPECT_EQ(spelling.lines_judged(), c.judged) << c.what;
+
+        DocumentSpelling afresh(PositionEncoding::Utf16);
+        afresh.lines_changed({0, 0, document.line_count()});
+        afresh.bring_up_to_date(document, decoder, judge);
+        ASSERT_EQ(spelling.line_count(), afresh.line_count()) << c.what;
+        for (std::size_t line = 0; line < afresh.line_count(); ++line) {
+            const auto& words = spelling.unknown_words(line);
+            const auto& expected = afresh.unknown_words(line);
+            ASSERT_EQ(words.size(), expected.size()) << c.what << ", line " << line;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                EXPECT_EQ(words[i].begin, expected[i].begin) << c.what;
+                EXPECT_EQ(words[i].end_unit, expected[i].end_unit) << c.what;
+            }
+        }
+    }
+}
+
 // Bad input: what the server answers, and that it answers the next request as ever.
 struct BadInput {
     const char* what;
@@ -268,6 +320,7 @@ const std::vector<BadInput> kBadInputs = {
      testing::frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///n","version":1,"text":7}}})"),
      false, 0, false},
     {"an unknown command", testing::frame(request_body(903, "workspace/executeCommand", {{"command", "rm"}})), true, -32602, false},
+    {"arrays nested a million deep", testing::frame(std::string(1'000'000, '[')), true, -32600, true},
     {"a body over 64 MiB", "Content-Length: 67108865\r\n\r\n" + std::string(67108865, ' '), true, -32600, true},
 };
 
