@@ -89,7 +89,7 @@ std::string path_of_file_uri(std::string_view uri) {
     std::string path;
     for (std::size_t i = 0; i < uri.size(); ++i) {
         unsigned value = 0;
-        if (uri[i] == '%' && i + 2 < uri.size() + 0 &&
+        if (uri[i] == '%' && i + 2 < uri.size() &&
             std::from_chars(uri.data() + i + 1, uri.data() + i + 3, value, 16).ptr == uri.data() + i + 3) {
             path += static_cast<char>(value);
             i += 2;

@@ -156,6 +156,43 @@ TEST(QlmLspNeovim, DiagnosticsQuickFixAndAddingAWord) {
     EXPECT_LT(after.size(), strings(findings.contains("fixed") ? findings["fixed"] : findings["edited"]).size());
 }
 
+// The set-up the README gives for Neovim, word for word, as a user's init.lua: qlm on PATH,
+// the dictionary where the server looks by default, a text file opened.
+TEST(QlmLspNeovim, TheReadmesSetUpWorks) {
+    if (!std::filesystem::exists(kNeovim)) SKIP_OR_FAIL_WITHOUT("neovim (/usr/bin/nvim)");
+    const std::string readme = testing::read_file(std::string(QLM_SOURCE_DIR) + "/README.md");
+    const std::size_t neovim = readme.find("\nNeovim 0.7");
+    ASSERT_NE(neovim, std::string::npos);
+    const std::size_t start = readme.find("```lua\n", neovim);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```", start + 7);
+    const std::string init = readme.substr(start + 7, end - start - 7);
+
+    ScratchDir scratch;
+    const std::filesystem::path home = scratch / "home";
+    testing::write_file(home / ".config" / "nvim" / "init.lua", init);
+    write_dictionary(home / ".config" / "enchant" / "quillmark" / "ru.QLM", {"тут", "и", "слово"});
+    std::filesystem::create_directories(scratch / "bin");
+    std::filesystem::create_symlink(testing::program_path("qlm"), scratch / "bin" / "qlm");
+    testing::write_file(scratch / "work" / "note.txt", "Тут ашибка и слово.\n");
+    testing::write_file(scratch / "wait.lua",
+                        "vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)\n"
+                        "local out = io.open(vim.env.QLM_FINDINGS, 'w')\n"
+                        "for _, d in ipairs(vim.diagnostic.get(0)) do out:write(d.source, ' ', d.message, '\\n') end\n"
+                        "out:close()\n"
+                        "vim.cmd('qall!')\n");
+    testing::RunOptions options;
+    options.cwd = scratch / "work";
+    options.timeout_ms = 60'000;
+    options.env = {{"HOME", home.string()},
+                   {"PATH", (scratch / "bin").string() + ":/usr/bin:/bin"},
+                   {"QLM_FINDINGS", (scratch / "findings.txt").string()}};
+    const testing::RunResult run = testing::run_program(
+        kNeovim, {"--headless", "-n", "-i", "NONE", "note.txt", "-c", "luafile " + (scratch / "wait.lua").string()}, options);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(testing::read_file(scratch / "findings.txt"), "qlm unknown word \"ашибка\"\n") << run.out << run.err;
+}
+
 #endif
 
 }  // namespace
