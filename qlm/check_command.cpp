@@ -21,12 +21,14 @@ constexpr const char* kCheckHelp =
     "\n"
     "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
     "      --explain        write the entries each unknown word misses under it\n"
+    "      --suggest        add to each word's line ': S1, S2, ...', the suggestions that\n"
+    "                       'qlm suggest' gives for the word alone (':' when none)\n"
     "      --summary        write the counts of words, judged, known and unknown words to\n"
     "                       standard error at the end\n"
     "\n"
     "QLM_THREADS=N caps the threads that judge the texts.\n";
 
-enum : int { kEncoding = 0x100, kExplain, kSummary };
+enum : int { kEncoding = 0x100, kExplain, kSummary, kSuggest };
 
 }  // namespace
 
@@ -35,6 +37,7 @@ int run_check(int argc, char** argv) {
         {"encoding", required_argument, nullptr, kEncoding},
         {"explain", no_argument, nullptr, kExplain},
         {"summary", no_argument, nullptr, kSummary},
+        {"suggest", no_argument, nullptr, kSuggest},
         {nullptr, 0, nullptr, 0},
     };
     Arguments arguments;
@@ -45,6 +48,7 @@ int run_check(int argc, char** argv) {
     for (const auto& [option, value] : arguments.options) {
         if (option == kExplain) options.explain = true;
         if (option == kSummary) options.summary = true;
+        if (option == kSuggest) options.suggest = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
             return usage_error("check", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
     }

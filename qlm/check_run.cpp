@@ -129,7 +129,7 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
         OrderedJobs<CheckJob> jobs(
             options.threads, 2 * options.threads + 2,
             [&](CheckJob& job, std::size_t worker) {
-                const CheckSettings settings{names[job.file], options.explain};
+                const CheckSettings settings{names[job.file], options.explain, options.suggest};
                 judge_chunk(job.input.view(), job.place, settings, workers[worker]->decoder,
                             workers[worker]->judge, job.verdict);
             },

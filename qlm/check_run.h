@@ -18,6 +18,7 @@ inline constexpr std::size_t kCheckChunkSize = 1 << 20;
 struct CheckOptions {
     TextEncoding encoding = TextEncoding::Utf8;
     bool explain = false;
+    bool suggest = false;
     bool summary = false;
     std::vector<std::string> files;  // none: standard input; "-" is standard input too
     std::size_t threads = 0;         // beside the reading thread; 0: everything on it

@@ -140,6 +140,9 @@ int run_evaluate(int argc, char** argv) {
     options.files.assign(arguments.operands.begin() + 1, arguments.operands.end());
     if (options.files.empty()) options.files.push_back("-");
     options.threads = worker_thread_count();
+    // Suggestions cost some hundred times what judging does: smaller chunks spread a short
+    // text over the threads too. The figures do not depend on where the chunks end.
+    if (options.follow_up.suggestions) options.chunk_size = std::size_t{1} << 16;
 
     LoadedDictionary loaded = load_dictionary_at(path);
     if (!loaded.dictionary) {

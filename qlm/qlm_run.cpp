@@ -25,6 +25,7 @@ constexpr const char* kHelp =
     "  stats [--json] DICT       how many entries each table holds, the total and the fill\n"
     "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
+    "  suggest DICT [WORD...]    the words that are not correct alone, with suggestions\n"
     "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
     "\n"
     "Options:\n"
@@ -32,7 +33,8 @@ constexpr const char* kHelp =
     "      --version  show the version\n"
     "\n"
     "Dictionaries are named by their paths exactly as given. Output is UTF-8. Exit status:\n"
-    "0 on success, 1 when diff finds a difference or check an unknown word, 2 on error.\n";
+    "0 on success, 1 when diff finds a difference, check an unknown word or suggest a word\n"
+    "that is not correct, 2 on error.\n";
 
 struct Command {
     const char* name;
@@ -41,7 +43,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
-    {"evaluate", run_evaluate}, {"lsp", run_lsp},
+    {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"lsp", run_lsp},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qlm/entry_lines.h"
+#include "qlm/suggestion_list.h"
 #include "reading/pieces.h"
 #include "console/terminal.h"
 #include "qlm/utf8_text.h"
@@ -148,6 +149,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
             out.append(input.substr(begin, end - begin));
         else
             append_cp866_as_utf8(out, text.substr(first, word.length));
+        if (settings.suggest) append_suggestions(out, judge.dictionary(), text.substr(first, word.length));
         out += '\n';
         if (!settings.explain) return;
         for (EntryBit bit : word.missing) {

@@ -35,6 +35,7 @@ struct CheckCounts {
 struct CheckSettings {
     std::string_view file_name;  // as shown: the path given, or "-"
     bool explain = false;
+    bool suggest = false;  // ": s1, s2, ..." after each word, as `qlm suggest` gives them
 };
 
 // What a chunk gives, as written in text order.

@@ -2,18 +2,28 @@
 // the typed letter or makes one of the four edits, and goes on only while every four letters
 // made so far are in the quad table (and the first three in the head table, where the run
 // must give a head). What reaches the run's end is judged whole, in its word.
+//
+// The cost of a candidate's letters as a word: the first letter by how often words begin
+// with it, the second by how often it is typed, the third among those the head table allows
+// after the first two. From the fourth on, among the letters the quad table allows after the
+// three before, each weighed by how many letters may stand before those three and it (so
+// that a combination the dictionary meets in many words weighs more than one it meets in a
+// few); and ending the word is one more choice where the three before are a tail, weighed by
+// how many tails end in its last two letters. The weights were tuned on typos that qlm
+// evaluate made of text held out from the dictionary (see letter_frequencies.h for the text).
 #include "reading/suggestions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
 
 #include "core/letters.h"
+#include "reading/character_classes.h"
 #include "reading/keyboard.h"
 #include "reading/letter_frequencies.h"
 #include "reading/lone_word.h"
-#include "reading/character_classes.h"
 
 namespace qlm {
 
@@ -27,11 +37,11 @@ constexpr double kFirstTotal =
 LetterCode code_of(char letter) { return letter_code(static_cast<unsigned char>(letter)); }
 bool is_capital(char letter) { return is_cyrillic_capital(static_cast<unsigned char>(letter)); }
 
-// How unlikely the letter is among those of the set, weighed by how often each is typed.
-double cost_within(LetterSet set, LetterCode letter) {
-    double total = 0;
-    for (LetterSet rest = set; rest != 0; rest &= rest - 1) total += letter_frequency::kInWord[__builtin_ctz(rest)];
-    return std::log(total / letter_frequency::kInWord[letter]);
+// The lowest bit of a non-empty set, and the set without it.
+int take_lowest(LetterSet& set) {
+    const int lowest = __builtin_ctz(set);
+    set &= set - 1;
+    return lowest;
 }
 
 class RunSearch {
@@ -67,59 +77,28 @@ private:
         bool correct;
         double cost;
     };
+    using Counts = std::array<std::uint8_t, 32>;
 
     std::size_t typed_length() const { return typed_.size(); }
 
-    // Puts the letter next, adding its cost as a letter of a word; false, with nothing put,
-    // when the dictionary rules it out there. After it, the walk goes on at typed letter
-    // next with edits_left edits, which bounds how short the run can end.
-    bool push(char byte, std::size_t next, unsigned edits_left, double& cost) {
-        const std::size_t p = letters_.size();
-        const Letter letter{byte, code_of(byte), p > 0 && is_capital(byte)};
-        double letter_cost;
-        if (p >= 3 && !letter.capital && !letters_[p - 1].capital && !letters_[p - 2].capital) {
-            const LetterSet after =
-                read_letter_set(dictionary_, quad_offset(letters_[p - 3].code, letters_[p - 2].code, letters_[p - 1].code));
-            if (!((after >> letter.code) & 1)) return false;
-            letter_cost = cost_within(after, letter.code);
-        } else if (p == 2 && standalone_ && !letter.capital && !letters_[1].capital) {
-            const LetterSet thirds = read_letter_set(dictionary_, triple_offset(WordHead, letters_[0].code, letters_[1].code));
-            const bool in_head = (thirds >> letter.code) & 1;
-            // A run of four letters or more gives a head.
-            if (!in_head && 3 + (typed_length() - next) >= 4 + edits_left) return false;
-            letter_cost = in_head ? cost_within(thirds, letter.code)
-                                  : std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
-        } else if (p == 0) {
-            letter_cost = std::log(kFirstTotal / letter_frequency::kFirst[letter.code]);
-        } else {
-            letter_cost = std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
-        }
-        letters_.push_back(letter);
-        cost += weights_.word_letters * letter_cost;
-        return true;
-    }
-    void pop() { letters_.pop_back(); }
+    // ---- the walk ----
 
     // The walk from typed letter i on, with edits_left edits still to make.
     void from(std::size_t i, unsigned edits_left, double cost) {
-        const std::size_t n = typed_length();
-        if (i == n) {
+        if (i == typed_length()) {
             if (edits_left < edits_) finish(cost);
             if (edits_left > 0) put_in(i, edits_left, cost);
             return;
         }
-        keep(i, edits_left, cost, i + 1);
+        if (double kept = cost; push(typed_[i], i + 1, edits_left, kept)) {
+            from(i + 1, edits_left, kept);
+            pop();
+        }
         if (edits_left == 0) return;
         replace(i, edits_left, cost);
         put_in(i, edits_left, cost);
         leave_out(i, edits_left, cost);
         swap_back(i, edits_left, cost);
-    }
-
-    void keep(std::size_t i, unsigned edits_left, double cost, std::size_t next) {
-        if (!push(typed_[i], next, edits_left, cost)) return;
-        from(next, edits_left, cost);
-        pop();
     }
 
     // The typist hit another key: the letter typed is put right.
@@ -169,20 +148,110 @@ private:
         pop();
     }
 
+    // A candidate made: judged in its word the first time it comes, its lowest cost kept.
     void finish(double cost) {
         if (letters_.empty()) return;
+        cost += weights_.word_letters * end_cost();
         std::string letters;
         for (const Letter& letter : letters_) letters += letter.byte;
         if (capital_first_) letters[0] = as_capital(static_cast<unsigned char>(letters[0]));
         auto [place, fresh] = seen_.try_emplace(letters, Verdict{false, cost});
         if (!fresh) {
-            place->second.cost = std::min(place->second.cost, cost);
+            // Two ways of making the same candidate: their chances add up.
+            const double low = std::min(place->second.cost, cost), high = std::max(place->second.cost, cost);
+            place->second.cost = low - std::log1p(std::exp(low - high));
             return;
         }
         if (letters == word_.substr(start_, end_ - start_)) return;
         std::string word(word_);
         word.replace(start_, end_ - start_, letters);
         place->second.correct = runs_correct_within(dictionary_, word, start_, start_ + letters.size());
+    }
+
+    // ---- the letters as a word ----
+
+    // Puts the letter next, adding its cost as a letter of a word; false, with nothing put,
+    // when the dictionary rules it out there. After it, the walk goes on at typed letter
+    // next with edits_left edits, which bounds how short the run can end.
+    bool push(char byte, std::size_t next, unsigned edits_left, double& cost) {
+        const std::size_t p = letters_.size();
+        const Letter letter{byte, code_of(byte), p > 0 && is_capital(byte)};
+        double letter_cost;
+        if (p >= 3 && !letter.capital && !letters_[p - 1].capital && !letters_[p - 2].capital) {
+            const LetterSet after = letters_after(p);
+            if (!((after >> letter.code) & 1)) return false;
+            const Counts& counts = continuations(letters_[p - 2].code, letters_[p - 1].code);
+            double total = ends_before(p) ? end_weight(letters_[p - 2].code, letters_[p - 1].code) : 0.0;
+            for (LetterSet rest = after; rest != 0;) total += counts[take_lowest(rest)];
+            letter_cost = std::log(total / counts[letter.code]);
+        } else if (p == 2 && standalone_ && !letter.capital && !letters_[1].capital) {
+            const LetterSet thirds =
+                read_letter_set(dictionary_, triple_offset(WordHead, letters_[0].code, letters_[1].code));
+            const bool in_head = (thirds >> letter.code) & 1;
+            // A run of four letters or more gives a head.
+            if (!in_head && 3 + (typed_length() - next) >= 4 + edits_left) return false;
+            double total = 0;
+            for (LetterSet rest = in_head ? thirds : ~LetterSet{0}; rest != 0;)
+                total += letter_frequency::kInWord[take_lowest(rest)];
+            letter_cost = std::log(total / letter_frequency::kInWord[letter.code]);
+        } else if (p == 0) {
+            letter_cost = std::log(kFirstTotal / letter_frequency::kFirst[letter.code]);
+        } else {
+            letter_cost = std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
+        }
+        letters_.push_back(letter);
+        cost += weights_.word_letters * letter_cost;
+        return true;
+    }
+    void pop() { letters_.pop_back(); }
+
+    // The letters the quad table allows at position p, after the three before it.
+    LetterSet letters_after(std::size_t p) const {
+        return read_letter_set(dictionary_, quad_offset(letters_[p - 3].code, letters_[p - 2].code, letters_[p - 1].code));
+    }
+
+    // Whether the three letters before position p may end a word: they are a tail.
+    bool ends_before(std::size_t p) const {
+        const LetterSet lasts =
+            read_letter_set(dictionary_, triple_offset(WordTail, letters_[p - 3].code, letters_[p - 2].code));
+        return (lasts >> letters_[p - 1].code) & 1;
+    }
+
+    // The cost of ending the word where the candidate ends.
+    double end_cost() {
+        const std::size_t p = letters_.size();
+        if (p < 3) return 0;
+        const Counts& counts = continuations(letters_[p - 2].code, letters_[p - 1].code);
+        const double end = end_weight(letters_[p - 2].code, letters_[p - 1].code);
+        double total = end;
+        for (LetterSet rest = letters_after(p); rest != 0;) total += counts[take_lowest(rest)];
+        return std::log(total / end);
+    }
+
+    // The weight of ending a word after the letters y and z, by how many letters x make xyz
+    // a tail.
+    double end_weight(LetterCode y, LetterCode z) {
+        double& weight = end_weights_[std::size_t{y} * 32 + z];
+        if (weight < 0) {
+            int tails = 0;
+            for (LetterCode x = 0; x < 32; ++x) tails += (read_letter_set(dictionary_, triple_offset(WordTail, x, y)) >> z) & 1;
+            weight = weights_.word_end * std::pow((tails + 1) / 8.0, weights_.tails);
+        }
+        return weight;
+    }
+
+    // For the letters b and c, for each letter x: how many letters a have x in the quad set
+    // of abc. Worked out the first time they are asked for.
+    const Counts& continuations(LetterCode b, LetterCode c) {
+        const std::size_t k = std::size_t{b} * 32 + c;
+        Counts& counts = continuations_[k];
+        if (!counted_[k]) {
+            counted_[k] = true;
+            for (LetterCode a = 0; a < 32; ++a)
+                for (LetterSet rest = read_letter_set(dictionary_, quad_offset(a, b, c)); rest != 0;)
+                    ++counts[take_lowest(rest)];
+        }
+        return counts;
     }
 
     const Dictionary& dictionary_;
@@ -195,6 +264,9 @@ private:
     bool standalone_ = false;
     std::vector<Letter> letters_;  // the candidate so far
     std::map<std::string, Verdict> seen_;
+    std::vector<Counts> continuations_ = std::vector<Counts>(32 * 32, Counts{});
+    std::vector<bool> counted_ = std::vector<bool>(32 * 32);
+    std::vector<double> end_weights_ = std::vector<double>(32 * 32, -1.0);
 };
 
 }  // namespace

@@ -26,19 +26,22 @@ struct RunCandidate {
     bool operator==(const RunCandidate&) const = default;
 };
 
-// The weights of the cost, in nats; the defaults are the tuned ones.
+// The weights of the cost, in nats where they are costs; the defaults are the tuned ones.
 struct CandidateWeights {
-    double replaced = 3.2;      // a letter replaced by another
-    double omitted = 0.0;       // a letter left out (the candidate has one more)
-    double inserted = 3.4;      // a letter put in (the candidate has one less)
-    double swapped = 0.4;       // two neighbours swapped
-    double neighbour = 0.7;     // taken off when the keys of a replacement touch, or when a
-                                // letter put in touches or repeats the one beside it
-    double word_letters = 1.0;  // times the cost of the candidate's letters as a word
+    double replaced = 7.4;      // a letter replaced by another
+    double omitted = 1.9;       // a letter left out (the candidate has one more)
+    double inserted = 4.8;      // a letter put in (the candidate has one less)
+    double swapped = 0.1;       // two neighbours swapped
+    double neighbour = 0.3;     // taken off when the keys of a replacement touch, or when a
+                                // letter put in touches or repeats one beside it
+    double word_letters = 0.8;  // times the cost of the candidate's letters as a word
+    double word_end = 28;       // the weight of ending a word, against the letters' counts
+    double tails = 1.7;         // how much more it weighs after a common ending
 };
 
 // The candidates for the run [start, end) of the word at most edits (1 or 2) edits away,
-// each once at its lowest cost, cheapest first (ties in byte order of the letters). Never
+// each once, cheapest first (ties in byte order of the letters); a candidate that several
+// ways of editing make gets the sum of their chances. Never
 // the run itself, never an empty run, never a ё put in; the letters not edited stay as typed.
 std::vector<RunCandidate> run_candidates(const Dictionary& dictionary, std::string_view word, std::size_t start,
                                          std::size_t end, unsigned edits,

@@ -13,6 +13,7 @@
 #include "qlm/entry_lines.h"
 #include "tests/plain_scanner.h"
 #include "reading/plain_scan.h"
+#include "reading/spelling.h"
 #include "console/terminal.h"
 #include "core/text_encoding.h"
 
@@ -62,8 +63,9 @@ struct ReferenceCounts {
     std::uint64_t words = 0, judged = 0, known = 0, unknown = 0;
 };
 
+// With suggest, each word's line ends in ": s1, s2, ..." (or ":"), suggest_words' for the word.
 inline std::string reference_check(const std::string& text, const Dictionary& dictionary, const std::string& name,
-                                   bool explain, ReferenceCounts* counts = nullptr) {
+                                   bool explain, ReferenceCounts* counts = nullptr, bool suggest = false) {
     ReferenceCounts ignored;
     ReferenceCounts& count = counts ? *counts : ignored;
     std::string out;
@@ -96,7 +98,16 @@ inline std::string reference_check(const std::string& text, const Dictionary& di
             std::sort(missing.begin(), missing.end());
             missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
             out += name + ":" + std::to_string(piece.number) + ":" + std::to_string(piece.offset + start + 1) +
-                   ": " + cp866_to_utf8(std::string(current + start, i - start)) + "\n";
+                   ": " + cp866_to_utf8(std::string(current + start, i - start));
+            if (suggest) {
+                out += ":";
+                const char* separator = " ";
+                for (const std::string& s : suggest_words(dictionary, std::string(current + start, i - start))) {
+                    out += separator + cp866_to_utf8(s);
+                    separator = ", ";
+                }
+            }
+            out += "\n";
             if (explain)
                 for (EntryBit bit : missing) out += "  " + entry_line(bit) + "\n";
         }

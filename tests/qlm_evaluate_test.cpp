@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/text_encoding.h"
 #include "console/texts.h"
 #include "qlm/typos.h"
+#include "reading/spelling.h"
 
 namespace qlm {
 namespace {
@@ -177,8 +179,24 @@ std::string folded(const std::string& letters) {
 // The plain way: the builder's line reader over the whole text for the words, then every
 // piece again, each word and each typo judged by the position tests on the whole line, the
 // typo put in its word's place.
+// What the plain way asks of the suggestions: with suggestions, where each caught typo of a
+// known word finds its word among those suggest_words gives (ё and е the same); with list,
+// a line "KIND WORD TYPO" for every judged typo.
+struct ReferenceFollowUp {
+    bool suggestions = false;
+    std::string* list = nullptr;
+};
+
+bool same_but_yo(const std::string& a, const std::string& b) {
+    auto plain = [](std::string word) {
+        for (char& c : word) c = c == '\xF1' ? '\xA5' : c == '\xF0' ? '\x85' : c;
+        return word;
+    };
+    return plain(a) == plain(b);
+}
+
 EvaluationCounts reference_evaluate(const std::string& text, const Dictionary& dictionary, std::uint64_t seed,
-                                    unsigned per_word) {
+                                    unsigned per_word, const ReferenceFollowUp& follow_up = {}) {
     struct Piece {
         std::string line;
         bool continued;
@@ -240,8 +258,22 @@ EvaluationCounts reference_evaluate(const std::string& text, const Dictionary& d
                                   ++counts.unjudged_typos;
                                   return;
                               }
-                              ++counts.typos[static_cast<int>(kind)];
-                              counts.caught[static_cast<int>(kind)] += !typo_known;
+                              const int k = static_cast<int>(kind);
+                              ++counts.typos[k];
+                              counts.caught[k] += !typo_known;
+                              const std::string word = piece.line.substr(start, end - start);
+                              if (follow_up.list != nullptr)
+                                  *follow_up.list += std::string(kTypoKindNames[k]) + " " + cp866_to_utf8(word) + " " +
+                                                     cp866_to_utf8(typo) + "\n";
+                              if (!follow_up.suggestions || typo_known || !known) return;
+                              ++counts.suggestions.tried[k];
+                              const std::vector<std::string> suggestions = suggest_words(dictionary, typo);
+                              for (std::size_t rank = 0; rank < suggestions.size() && rank < 5; ++rank)
+                                  if (same_but_yo(suggestions[rank], word)) {
+                                      counts.suggestions.first[k] += rank == 0;
+                                      ++counts.suggestions.in_five[k];
+                                      break;
+                                  }
                           });
         });
     }
@@ -328,6 +360,56 @@ TEST_F(EvaluateInProcess, RandomTextsAgreeWithThePlainEvaluationAtEveryChunkSize
                                                        << threads << " threads, utf-8 "
                                                        << (encoding == TextEncoding::Utf8);
                 }
+            }
+        }
+    }
+}
+
+// The suggestions' figures and the typo list against the plain way: every caught typo of a
+// known word, whichever chunk and thread it falls to, and the list in the order of the text.
+TEST_F(EvaluateInProcess, SuggestionsAndTheTypoListAgreeWithThePlainEvaluation) {
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        // Real words and random lines, with the dictionary of the real words alone: so that
+        // most typos of them are caught and have their word among the suggestions.
+        const std::string words = cp("кора корка кара Кора, ёлка белка елка- молоко дорога привет корова\n");
+        std::string text = random_text(seed, 20);
+        for (int i = 0; i < 8; ++i) text += words;
+        auto dictionary = testing::plain_dictionary_of(words + cp("стол- \n  ом и при-\nшёл домой.\n"));
+        const std::string path = file("text.866", text);
+        const unsigned per_word = seed == 1 ? 1 : 4;
+        std::string expected_list;
+        const EvaluationCounts expected =
+            reference_evaluate(text, *dictionary, seed, per_word, {true, &expected_list});
+        std::uint64_t tried = 0, first = 0, in_five = 0;
+        for (int kind = 0; kind < kTypoKinds; ++kind) {
+            tried += expected.suggestions.tried[kind];
+            first += expected.suggestions.first[kind];
+            in_five += expected.suggestions.in_five[kind];
+        }
+        ASSERT_GT(tried, 20u);
+        ASSERT_GT(first, 0u);
+        ASSERT_LT(in_five, tried + 1);
+        for (std::size_t chunk_size : {std::size_t{1}, std::size_t{1} << 20}) {
+            for (std::size_t threads : {0, 3}) {
+                EvaluateOptions options;
+                options.encoding = TextEncoding::Cp866;
+                options.seed = seed;
+                options.typos = per_word;
+                options.files = {path};
+                options.threads = threads;
+                options.chunk_size = chunk_size;
+                options.follow_up.suggestions = true;
+                options.follow_up.list = true;
+                Output list(Output::kInMemory);
+                options.typo_list = &list;
+                const EvaluateResult result = evaluate_texts(*dictionary, options);
+                ASSERT_TRUE(result.ok);
+                EXPECT_EQ(result.counts, expected) << "seed " << seed << ", chunks of " << chunk_size;
+                EXPECT_EQ(list.buffer(), expected_list) << "seed " << seed << ", chunks of " << chunk_size;
+                // Without the follow-up, the figures are those of a plain evaluate.
+                options.follow_up = {};
+                options.typo_list = nullptr;
+                EXPECT_EQ(evaluate_texts(*dictionary, options).counts, reference_evaluate(text, *dictionary, seed, per_word));
             }
         }
     }
@@ -432,6 +514,44 @@ TEST_F(QlmEvaluate, FiguresCountedByHand) {
     EXPECT_EQ(qlm({"evaluate", "CAT", "k.txt"}).out, figures(3, 1, "33.33", 0, 0, "-", "-", "-", "-", "-"));
     put("k2.txt", "кот и\n");
     EXPECT_EQ(qlm({"evaluate", "CAT", "k2.txt"}).out, figures(2, 1, "50.00", 0, 0, "-", "-", "-", "-", "-"));
+}
+
+// With --suggestions, the shares of the caught typos of known words whose word comes first
+// and among the first five; the list of typos is the same for every dictionary.
+TEST_F(QlmEvaluate, SuggestionsFiguresAndTheTypoList) {
+    put("t.txt", "молоко корова\n");
+    put("w.866", cp("молоко корова\n"));
+    build_with_verban("w.866", "WORDS.QLM");
+    const RunResult plain = qlm({"evaluate", "--typos=4", "WORDS.QLM", "t.txt"});
+    const RunResult with = qlm({"evaluate", "--typos=4", "--suggestions", "WORDS.QLM", "t.txt"});
+    ASSERT_EQ(with.exit_code, 0) << with.err;
+    ASSERT_EQ(with.out.substr(0, plain.out.size()), plain.out);
+    std::vector<std::string> names;
+    std::istringstream lines(with.out.substr(plain.out.size()));
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.rfind(' ')));
+    EXPECT_EQ(names, (std::vector<std::string>{"suggested@1%", "suggested@5%", "suggested@1% replaced",
+                                               "suggested@5% replaced", "suggested@1% omitted", "suggested@5% omitted",
+                                               "suggested@1% inserted", "suggested@5% inserted",
+                                               "suggested@1% swapped", "suggested@5% swapped"}));
+    const RunResult json = qlm({"evaluate", "--typos=4", "--suggestions", "--json", "WORDS.QLM", "t.txt"});
+    EXPECT_NE(json.out.find(", \"suggested@1%\": "), std::string::npos);
+    EXPECT_NE(json.out.find(", \"suggested@5% swapped\": "), std::string::npos);
+    EXPECT_EQ(qlm({"evaluate", "--typos=4", "--json", "WORDS.QLM", "t.txt"}).out.find("suggested"), std::string::npos);
+
+    // Each judged typo, its kind and word first; the same for another dictionary.
+    const RunResult list = qlm({"evaluate", "--typos=4", "--list-typos", "WORDS.QLM", "t.txt"});
+    EXPECT_EQ(list.exit_code, 0);
+    put_dictionary("EMPTY", *allocate_dictionary());
+    EXPECT_EQ(qlm({"evaluate", "--typos=4", "--list-typos", "EMPTY", "t.txt"}).out, list.out);
+    std::istringstream typos(list.out);
+    int count = 0;
+    for (std::string kind, word, typo; typos >> kind >> word >> typo; ++count) {
+        EXPECT_TRUE(kind == "replaced" || kind == "omitted" || kind == "inserted" || kind == "swapped") << kind;
+        EXPECT_TRUE(word == "молоко" || word == "корова") << word;
+        EXPECT_NE(typo, word);
+    }
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 8);
 }
 
 // verban's dictionary of a text knows every word that check judges there, in the texts'
@@ -540,7 +660,7 @@ TEST_F(QlmEvaluate, HelpAndTheCommandList) {
     const RunResult help = qlm({"evaluate", "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: qlm evaluate [OPTIONS] DICT [FILE...]\n", 0), 0u);
-    for (const char* option : {"--encoding=NAME", "--seed=N", "--typos=N", "--json"})
+    for (const char* option : {"--encoding=NAME", "--seed=N", "--typos=N", "--json", "--suggestions", "--list-typos"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(qlm({"evaluate", "-h"}).out, help.out);
     EXPECT_NE(qlm({"--help"}).out.find("\n  evaluate DICT [FILE...] "), std::string::npos);

@@ -1,8 +1,9 @@
-// The spelling judgement and suggestions that every caller shares, on small dictionaries
-// learnt from a few words: which words are correct alone on a line, and the rules every
-// list of suggestions keeps.
+// The spelling judgement and suggestions that every caller shares: which words are correct
+// alone on a line (a table, and random words against the builder's position tests), and the
+// rules every list of suggestions keeps, held to a search that tries every edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,22 +11,14 @@
 #include "console/texts.h"
 #include "core/image_bits.h"
 #include "core/utf8.h"
-#include "reading/combinations.h"
+#include "reading/lone_word.h"
 #include "reading/spelling.h"
+#include "tests/plain_scanner.h"
 
 namespace qlm {
 namespace {
 
-// A dictionary holding what the builder records from each word on a line of its own.
-std::unique_ptr<Dictionary> learnt(const std::vector<std::string>& utf8_words) {
-    auto dictionary = allocate_dictionary();
-    for (const std::string& word : utf8_words) {
-        const std::string line = to_cp866(word);
-        for_each_combination(line.data(), line.size(), false,
-                             [&](std::size_t, std::uint32_t bit) { add_entry(*dictionary, bit); });
-    }
-    return dictionary;
-}
+std::string cp(std::string_view utf8) { return to_cp866(utf8); }
 
 std::string utf8(std::string_view cp866) {
     std::string out;
@@ -33,31 +26,42 @@ std::string utf8(std::string_view cp866) {
     return out;
 }
 
+// A dictionary holding what the builder records from each word on a line of its own.
+std::unique_ptr<Dictionary> learnt(const std::vector<std::string>& utf8_words) {
+    std::string text;
+    for (const std::string& word : utf8_words) text += cp(word) + "\n";
+    return testing::plain_dictionary_of(text);
+}
+
 std::vector<std::string> suggested(const Dictionary& dictionary, const std::string& utf8_word) {
     std::vector<std::string> out;
-    for (const std::string& s : suggest_words(dictionary, to_cp866(utf8_word))) out.push_back(utf8(s));
+    for (const std::string& s : suggest_words(dictionary, cp(utf8_word))) out.push_back(utf8(s));
     return out;
 }
 
-const std::vector<std::string> kWords = {"привет", "красно", "белый", "ёлка", "мир", "кот", "дом", "рыба"};
+const std::vector<std::string> kWords = {"привет", "красно", "белый", "ёлка",  "мир",   "кот",   "дом",
+                                         "рыба",   "сказал", "сказка", "молоко", "корова", "дорога"};
+
+// ---- which words are correct ----
 
 TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
     const auto dictionary = learnt(kWords);
-    struct Case {
+    const struct {
         const char* word;
         bool correct;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"привет", true},
         {"Привет", true},         // a capital first letter gives what the small one does
         {"превет", false},
         {"Превет", false},
-        {"ПРЕВЕТ", true},         // all capitals: nothing to judge
+        {"ПРЕВЕТ", true},         // capitals after the first letter: nothing to judge
+        {"ПРИВЕТ", true},
         {"hello", true},          // no Russian letter
         {"", true},
         {"123", true},
         {"красно-белый", true},   // every run known
         {"красно-белай", false},  // one run unknown
+        {"крвсно-белый", false},
         {"елка", true},           // е and ё are one letter
         {"ёлка", true},
         {"Ёлка", true},
@@ -65,47 +69,177 @@ TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
         {"мор", false},
         {"рыб", false},
         {"рыбa", true},           // a Latin a after the run: the builder records nothing there
+        {"рыба.", true},
+        {"ррыба", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(word_is_correct(*dictionary, to_cp866(c.word)), c.correct) << c.word;
+    for (const auto& c : cases) EXPECT_EQ(word_is_correct(*dictionary, cp(c.word)), c.correct) << c.word;
 }
 
-TEST(SuggestWords, OneEditFindsTheWordAndKeepsTheCapital) {
+// The word's verdict from the position tests on the word as a line: correct when no run of
+// letters that gives combinations misses one.
+bool plainly_correct(const Dictionary& dictionary, const std::string& word) {
+    if (word.find('\0') != std::string::npos || word.find('\n') != std::string::npos || word.size() > 200) return true;
+    for (const auto& [position, bit] : testing::plain_combinations(word.c_str(), false))
+        if (!has_entry(dictionary, bit)) return false;
+    return true;
+}
+
+TEST(WordIsCorrect, RandomWordsAgreeWithThePositionTests) {
+    testing::RandomText random(11);
     const auto dictionary = learnt(kWords);
-    struct Case {
-        const char* typo;
-        const char* expected_first;
-    };
-    const Case cases[] = {
-        {"превет", "привет"}, {"Превет", "Привет"}, {"првет", "привет"}, {"прривет", "привет"},
-        {"рпивет", "привет"}, {"Рпивет", "Привет"}, {"красно-белай", "красно-белый"},
-    };
-    for (const Case& c : cases) {
-        const auto suggestions = suggested(*dictionary, c.typo);
-        ASSERT_FALSE(suggestions.empty()) << c.typo;
-        EXPECT_EQ(suggestions.front(), c.expected_first) << c.typo;
+    // The learnt dictionary, and one that holds a random half of all entries.
+    auto half = allocate_dictionary();
+    for (auto& byte : half->image) byte = static_cast<std::uint8_t>(random.pick(256));
+    for (const Dictionary* d : {dictionary.get(), half.get()}) {
+        for (int i = 0; i < 20000; ++i) {
+            std::string word = random.line(12);
+            word.erase(std::remove_if(word.begin(), word.end(), [](char c) { return c == '\0' || c == '\n' || c == '\r'; }),
+                       word.end());
+            EXPECT_EQ(word_is_correct(*d, word), plainly_correct(*d, word)) << utf8(word);
+        }
     }
 }
 
-TEST(SuggestWords, NoneForACorrectWord) {
+TEST(LoneWordRuns, GiveEachRunItsPlaceAndVerdict) {
     const auto dictionary = learnt(kWords);
-    for (const char* word : {"привет", "ПРЕВЕТ", "hello", "красно-белый"})
-        EXPECT_TRUE(suggested(*dictionary, word).empty()) << word;
+    const std::string word = cp("красно-белай, мир");
+    const std::vector<LoneRun> runs = lone_word_runs(*dictionary, word);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].start, 0u);
+    EXPECT_EQ(runs[0].end, 6u);
+    EXPECT_TRUE(runs[0].correct);
+    EXPECT_EQ(runs[1].start, 7u);
+    EXPECT_EQ(runs[1].end, 12u);
+    EXPECT_FALSE(runs[1].correct);
+    EXPECT_TRUE(runs[2].correct);
+    EXPECT_TRUE(runs_correct_within(*dictionary, word, 0, 6));
+    EXPECT_FALSE(runs_correct_within(*dictionary, word, 5, 8));
 }
 
-TEST(SuggestWords, TheRulesOfEveryList) {
+// ---- suggestions ----
+
+TEST(SuggestWords, FindTheWordAndKeepTheCapital) {
     const auto dictionary = learnt(kWords);
-    for (const char* typo : {"превет", "мор", "кит", "дым", "ром", "рвба", "ялка", "Ялка", "белай", "ккккк"}) {
-        const std::string word = to_cp866(typo);
-        const auto suggestions = suggest_words(*dictionary, word);
-        EXPECT_LE(suggestions.size(), 15u) << typo;
-        EXPECT_EQ(std::set<std::string>(suggestions.begin(), suggestions.end()).size(), suggestions.size()) << typo;
-        for (const std::string& s : suggestions) {
-            EXPECT_NE(s, word) << typo;
-            EXPECT_TRUE(word_is_correct(*dictionary, s)) << typo << " -> " << utf8(s);
-            EXPECT_EQ(s.find('\xF1'), std::string::npos) << typo << " -> " << utf8(s);
+    const struct {
+        const char* typo;
+        const char* expected;
+    } cases[] = {
+        {"превет", "привет"}, {"Превет", "Привет"}, {"првет", "привет"},  {"прривет", "привет"},
+        {"рпивет", "привет"}, {"Рпивет", "Привет"}, {"Ривет", "Привет"},  {"Пприве", "Привет"},
+        {"красно-белай", "красно-белый"},           {"крвсно-белай", "красно-белый"},
+        {"ёлкв", "ёлка"},     {"Ёлкв", "Ёлка"},     {"лка", "елка"},      {"сказл", "сказал"},
+    };
+    for (const auto& c : cases) {
+        const auto suggestions = suggested(*dictionary, c.typo);
+        EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), c.expected), suggestions.end())
+            << c.typo << " gave " << ::testing::PrintToString(suggestions);
+    }
+    EXPECT_EQ(suggested(*dictionary, "Превет").front(), "Привет");
+}
+
+TEST(SuggestWords, NoneForACorrectWordOrWhenNothingIsNear) {
+    const auto dictionary = learnt(kWords);
+    for (const char* word : {"привет", "ПРЕВЕТ", "hello", "красно-белый", "", "ёлка"})
+        EXPECT_TRUE(suggested(*dictionary, word).empty()) << word;
+    const auto empty = allocate_dictionary();
+    EXPECT_TRUE(suggested(*empty, "превет").empty());
+}
+
+// Every edit of the one unknown run, made the plain way: the run's first letter small while
+// it is edited and its case given back after, a letter put in or put for another never ё.
+std::set<std::string> edits_of(const std::string& word, std::size_t start, std::size_t end) {
+    std::string run = word.substr(start, end - start);
+    const bool capital = is_cyrillic_capital(static_cast<unsigned char>(run[0]));
+    if (capital) run[0] = as_small(static_cast<unsigned char>(run[0]));
+    std::set<std::string> runs;
+    auto code = [](char c) { return letter_code(static_cast<unsigned char>(c)); };
+    for (std::size_t i = 0; i <= run.size(); ++i)
+        for (LetterCode c = 0; c < 32; ++c) {
+            runs.insert(run.substr(0, i) + small_letter(c) + run.substr(i));
+            if (i < run.size() && c != code(run[i])) runs.insert(run.substr(0, i) + small_letter(c) + run.substr(i + 1));
         }
-        EXPECT_EQ(suggest_words(*dictionary, word), suggestions) << typo;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run.size() > 1) runs.insert(run.substr(0, i) + run.substr(i + 1));
+        if (i + 1 < run.size() && code(run[i]) != code(run[i + 1])) {
+            std::string swapped = run;
+            std::swap(swapped[i], swapped[i + 1]);
+            runs.insert(swapped);
+        }
+    }
+    std::set<std::string> words;
+    for (std::string edited : runs) {
+        if (capital) edited[0] = as_capital(static_cast<unsigned char>(edited[0]));
+        std::string changed = word;
+        changed.replace(start, end - start, edited);
+        if (changed != word) words.insert(changed);
+    }
+    return words;
+}
+
+// The suggestions for typos of known words, against every word one or two edits away that
+// the dictionary knows: at one edit all of them up to 15, then, only when they are fewer than
+// five, words at two edits; no duplicates, never the typo, no ё put in, deterministic.
+TEST(SuggestWords, KeepTheirRulesAgainstEveryEdit) {
+    const std::vector<std::string> typos = {"превет", "Превет", "првет", "мор", "кит", "дым", "ром", "рвба",
+                                            "ялка", "Ялка", "белай", "ккккк", "корва", "дорга", "Молко",
+                                            "сказкаа", "окрова", "мооко", "дргоа", "ёжка", "Кот-дрм"};
+    for (const auto& dictionary : {learnt(kWords), learnt({"кот", "код", "кит", "кета", "корт", "коты", "кто"})}) {
+        for (const std::string& utf8_typo : typos) {
+            const std::string typo = cp(utf8_typo);
+            const std::vector<std::string> suggestions = suggest_words(*dictionary, typo);
+            EXPECT_EQ(suggest_words(*dictionary, typo), suggestions) << utf8_typo;
+            if (word_is_correct(*dictionary, typo)) {
+                EXPECT_TRUE(suggestions.empty()) << utf8_typo;
+                continue;
+            }
+            std::vector<LoneRun> unknown;
+            for (const LoneRun& run : lone_word_runs(*dictionary, typo))
+                if (!run.correct) unknown.push_back(run);
+            ASSERT_EQ(unknown.size(), 1u) << utf8_typo;
+            std::set<std::string> near, far;
+            for (const std::string& once : edits_of(typo, unknown[0].start, unknown[0].end)) {
+                if (word_is_correct(*dictionary, once)) near.insert(once);
+                for (const LoneRun& run : lone_word_runs(*dictionary, once))
+                    if (run.start == unknown[0].start)
+                        for (const std::string& twice : edits_of(once, run.start, run.end))
+                            if (word_is_correct(*dictionary, twice)) far.insert(twice);
+            }
+            EXPECT_LE(suggestions.size(), 15u);
+            EXPECT_EQ(std::set<std::string>(suggestions.begin(), suggestions.end()).size(), suggestions.size());
+            const std::size_t at_one = std::min<std::size_t>(near.size(), 15);
+            ASSERT_GE(suggestions.size(), at_one) << utf8_typo;
+            for (std::size_t k = 0; k < at_one; ++k)
+                EXPECT_TRUE(near.contains(suggestions[k])) << utf8_typo << " -> " << utf8(suggestions[k]);
+            if (near.size() >= 5) {
+                EXPECT_EQ(suggestions.size(), at_one) << utf8_typo;
+            } else {
+                for (const std::string& word : far)
+                    if (word != typo && !near.contains(word)) near.insert(word);
+                EXPECT_EQ(suggestions.size(), std::min<std::size_t>(near.size(), 15)) << utf8_typo;
+            }
+            for (const std::string& s : suggestions) {
+                EXPECT_NE(s, typo);
+                EXPECT_TRUE(near.contains(s) || far.contains(s)) << utf8_typo << " -> " << utf8(s);
+                const auto typed_yo = std::count(typo.begin(), typo.end(), '\xF1');
+                EXPECT_LE(std::count(s.begin(), s.end(), '\xF1'), typed_yo) << utf8_typo << " -> " << utf8(s);
+            }
+        }
+    }
+}
+
+// Likeliest first: a slip of one key before a letter put in at random.
+TEST(SuggestWords, PutTheLikeliestFirst) {
+    const auto dictionary = learnt(kWords);
+    const struct {
+        const char* typo;
+        const char* first;
+    } cases[] = {
+        {"Превет", "Привет"}, {"сказла", "сказал"}, {"молокл", "молоко"}, {"дорга", "дорога"}, {"корвоа", "корова"},
+    };
+    for (const auto& c : cases) {
+        const auto suggestions = suggested(*dictionary, c.typo);
+        ASSERT_FALSE(suggestions.empty()) << c.typo;
+        EXPECT_EQ(suggestions.front(), c.first) << c.typo << " gave " << ::testing::PrintToString(suggestions);
     }
 }
 
