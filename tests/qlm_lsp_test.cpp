@@ -19,11 +19,9 @@
 #ifdef QLM_HAVE_JSON
 #include "core/dictionary.h"
 #include "core/image_bits.h"
-#include "core/utf8.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_spelling.h"
-#include "reading/spelling.h"
 #include "reading/combinations.h"
 #include "tests/lsp_client.h"
 #endif
@@ -507,12 +505,27 @@ TEST_F(LspTest, SeverityIsInformationUnlessTheOptionsSayOtherwise) {
     }
 }
 
-// The quick fixes at each unknown word: its first five suggestions, as the speller gives
+// The quick fixes at each unknown word: its first five suggestions, as qlm suggest gives
 // them, each an edit of the word's range alone; then the one that adds the word.
 TEST_F(LspTest, QuickFixesAreTheFirstSuggestions) {
-    const std::string text = "Тут ашибка, 😀 и проверко.\nДлинная страка, и слава, и превет в канце.\nЪЫЪ\n";
-    std::unique_ptr<Dictionary> dictionary = load_dictionary_at(dictionary_path().string()).dictionary;
-    ASSERT_TRUE(dictionary);
+    const std::string text = "Тут ашибка, 😀 и проверко.\nДлинная страка, и слава, и Превет в канце.\nЪЫЪ\n";
+    // "WORD: S1, S2, ..." from qlm suggest.
+    auto suggested = [&](const std::string& word) {
+        const testing::RunResult run =
+            testing::run_program(testing::program_path("qlm"), {"suggest", dictionary_path().string(), word}, {});
+        std::vector<std::string> words;
+        const std::string prefix = word + ":";
+        EXPECT_EQ(run.out.rfind(prefix, 0), 0u) << run.out << run.err;
+        std::string_view rest = std::string_view(run.out).substr(std::min(prefix.size(), run.out.size()));
+        if (rest.ends_with('\n')) rest.remove_suffix(1);
+        while (!rest.empty()) {
+            rest.remove_prefix(rest.starts_with(", ") ? 2 : rest.starts_with(' ') ? 1 : 0);
+            const std::size_t comma = rest.find(", ");
+            words.emplace_back(rest.substr(0, comma));
+            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma);
+        }
+        return words;
+    };
     LspClient client;
     client.initialize({{"dictionary", dictionary_path().string()}});
     client.notify("textDocument/didOpen",
@@ -527,9 +540,8 @@ TEST_F(LspTest, QuickFixesAreTheFirstSuggestions) {
         const std::size_t begin = testing::byte_of(line, diagnostic["range"]["start"]["character"], true);
         const std::size_t end = testing::byte_of(line, diagnostic["range"]["end"]["character"], true);
         const std::string word = line.substr(begin, end - begin);
-        std::vector<std::string> expected = suggest_words(*dictionary, testing::cp(word));
+        std::vector<std::string> expected = suggested(word);
         if (expected.size() > 5) expected.resize(5);
-        for (std::string& suggestion : expected) suggestion = cp866_to_utf8(suggestion);
         with_suggestions += !expected.empty();
 
         // A range that is a place inside the word.
