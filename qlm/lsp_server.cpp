@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/utf8.h"
 #include "qlm/dictionary_io.h"
+#include "qlm/lsp_diagnostics.h"
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_spelling.h"
@@ -34,7 +34,7 @@ enum ErrorCode : int {
     kServerNotInitialized = -32002,
 };
 
-enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2, kInfoMessage = 3 };
+enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2 };
 
 constexpr int kDefaultSeverity = 3;  // Information
 constexpr std::size_t kMostReplacements = 5;
@@ -140,20 +140,6 @@ bool nested_deeper_than(std::string_view body, int most) {
 }
 
 std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-void append_json_string(std::string& out, std::string_view text) { out += dumped(json(text)); }
-
-void append_number(std::string& out, std::uint64_t value) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-std::string unknown_word_message(std::string_view word) { return "unknown word \"" + std::string(word) + "\""; }
-
-json range_json(std::size_t line, const UnknownWord& word) {
-    return {{"start", {{"line", line}, {"character", word.first_unit}}},
-            {"end", {{"line", line}, {"character", word.end_unit}}}};
-}
 
 }  // namespace
 
@@ -355,50 +341,10 @@ private:
 
     // Diagnostics ------------------------------------------------------------------------
 
-    // Written by hand rather than built as a JSON value: a megabyte's diagnostics are
-    // thousands of objects, and this is what every keystroke waits for.
     void publish(const std::string& uri, OpenDocument& open) {
         if (!judge_) return;
         open.spelling.bring_up_to_date(open.document, decoder_, *judge_);
-        std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
-        append_json_string(body, uri);
-        body += R"(,"version":)";
-        body += std::to_string(open.document.version());
-        body += R"(,"diagnostics":[)";
-        bool first = true;
-        for (std::size_t line = 0; line < open.spelling.line_count(); ++line) {
-            for (const UnknownWord& word : open.spelling.unknown_words(line)) {
-                if (!first) body += ',';
-                first = false;
-                append_diagnostic(body, line, word, open.document.line_with_end(line));
-            }
-        }
-        body += "]}}";
-        send_(body);
-    }
-
-    void append_diagnostic(std::string& out, std::size_t line, const UnknownWord& word, std::string_view text) {
-        auto position = [&](std::uint64_t character) {
-            out += R"({"line":)";
-            append_number(out, line);
-            out += R"(,"character":)";
-            append_number(out, character);
-            out += '}';
-        };
-        out += R"({"range":{"start":)";
-        position(word.first_unit);
-        out += R"(,"end":)";
-        position(word.end_unit);
-        out += R"(},"severity":)";
-        append_number(out, static_cast<std::uint64_t>(severity_));
-        out += R"(,"source":"qlm","message":)";
-        append_json_string(out, unknown_word_message(text.substr(word.begin, word.end - word.begin)));
-        out += '}';
-    }
-
-    json diagnostic_json(std::size_t line, const UnknownWord& word, std::string_view word_text) const {
-        return {{"range", range_json(line, word)}, {"severity", severity_}, {"source", "qlm"},
-                {"message", unknown_word_message(word_text)}};
+        send_(diagnostics_message(uri, open.document, open.spelling, severity_));
     }
 
     // Code actions and the command -------------------------------------------------------
@@ -428,7 +374,7 @@ private:
 
     void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
                           std::string_view text) {
-        const json diagnostics = json::array({diagnostic_json(line, word, text)});
+        const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
         const std::vector<std::string> replacements = replacements_for(*dictionary_, text, kMostReplacements);
         for (std::size_t i = 0; i < replacements.size(); ++i) {
             json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
