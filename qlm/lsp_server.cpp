@@ -244,12 +244,7 @@ private:
         if (const json* process = optional_member(params, "processId"); process && process->is_number_integer())
             client_process_ = process->get<long>();
         root_ = workspace_root(params);
-        encoding_ = PositionEncoding::Utf16;
-        if (const json* encodings = optional_member(params, "capabilities"))
-            if ((encodings = optional_member(*encodings, "general")) && (encodings = optional_member(*encodings, "positionEncodings")) &&
-                encodings->is_array())
-                for (const json& name : *encodings)
-                    if (name == "utf-8") encoding_ = PositionEncoding::Utf8;
+        encoding_ = offers_utf8(params) ? PositionEncoding::Utf8 : PositionEncoding::Utf16;
         std::string dictionary = settings_.dictionary;
         severity_ = kDefaultSeverity;
         if (const json* options = optional_member(params, "initializationOptions")) {
@@ -266,6 +261,17 @@ private:
         };
         send_result(id, {{"capabilities", capabilities}, {"serverInfo", {{"name", "qlm"}, {"version", settings_.version}}}});
         load_dictionary(dictionary);
+    }
+
+    // Whether capabilities.general.positionEncodings lists utf-8.
+    static bool offers_utf8(const json& params) {
+        const json* capabilities = optional_member(params, "capabilities");
+        const json* general = capabilities ? optional_member(*capabilities, "general") : nullptr;
+        const json* encodings = general ? optional_member(*general, "positionEncodings") : nullptr;
+        if (encodings == nullptr || !encodings->is_array()) return false;
+        for (const json& name : *encodings)
+            if (name == "utf-8") return true;
+        return false;
     }
 
     static std::string workspace_root(const json& params) {
