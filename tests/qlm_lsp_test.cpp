@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,27 @@
 
 namespace qlm {
 namespace {
+
+// The command line, as every qlm command reads it: help, and one "qlm: " line with exit
+// status 2 for a usage error.
+TEST(QlmLsp, ReadsItsCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_starts;
+        const char* err_has;
+    };
+    for (const Case& c : {Case{{"lsp", "--help"}, 0, "Usage: qlm lsp", ""},
+                          Case{{"lsp", "extra"}, 2, "", "qlm: lsp: no operands are taken"},
+                          Case{{"lsp", "--dictionary"}, 2, "", "qlm: lsp: option \"--dictionary\" needs a value"},
+                          Case{{"lsp", "--fast"}, 2, "", "qlm: lsp: unknown option \"--fast\""}}) {
+        const testing::RunResult run = testing::run_program(testing::program_path("qlm"), c.args, {});
+        EXPECT_EQ(run.exit_code, c.status) << c.args.back();
+        EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << run.out;
+        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.status == 0 ? 0 : 1) << run.err;
+    }
+}
 
 #ifndef QLM_HAVE_JSON
 
