@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,58 @@ TEST_P(LspSessions, DiagnosticsAreThoseOfACheckAfterEveryChange) {
     EXPECT_TRUE(published->at("params")["diagnostics"].empty());
     const testing::RunResult run = client.shut_down();
     EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// Random edits, seeded: pieces that matter to the reading (line ends, hyphens at line ends,
+// astral characters, stress marks, capitals) put in and taken out anywhere, up to three in a
+// notification; after each, the diagnostics of a fresh check.
+TEST_P(LspSessions, RandomEditsKeepTheDiagnosticsOfACheck) {
+    const Session& session = GetParam();
+    const bool utf16 = std::string(session.answered) == "utf-16";
+    static const std::vector<std::string> kPieces = {"ашибка", " ", "\n", "\r\n", "-\n", "при-", "😀", "\xCC\x81",
+                                                     "Слово", "ПРИВЕТ", "мир", "ё", "x", "слов-\nвет", "\t"};
+    std::mt19937 random(7);
+    LspClient client;
+    client.initialize({{"dictionary", dictionary_path().string()}}, session.offered);
+    const std::string uri = "file:///random.txt";
+    std::string text = kOpened;
+    client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "text"}, {"version", 1}, {"text", text}}}});
+    ASSERT_TRUE(client.diagnostics(uri));
+    // A character boundary of the text at or before offset.
+    auto boundary = [&](std::size_t offset) {
+        while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
+        // Never between the two bytes of a CR LF: a client's line ends there.
+        if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') --offset;
+        return offset;
+    };
+    for (int version = 2; version < 80; ++version) {
+        json changes = json::array();
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < count; ++i) {
+            std::size_t from = boundary(text.empty() ? 0 : random() % (text.size() + 1));
+            std::size_t to = boundary(std::min(text.size(), from + (random() % 3 == 0 ? random() % 40 : 0)));
+            std::string with = random() % 4 == 0 ? "" : kPieces[random() % kPieces.size()];
+            // Now and then a hyphen put at a line's end or taken off it, the next line as it was.
+            std::size_t line_end = text.find('\n', from);
+            if (line_end != std::string::npos && line_end > 0 && text[line_end - 1] == '\r') --line_end;
+            if (random() % 3 == 0 && line_end != std::string::npos && line_end > 0) {
+                const bool hyphen = text[line_end - 1] == '-';
+                from = hyphen ? line_end - 1 : line_end;
+                to = line_end;
+                with = hyphen ? "" : "-";
+            }
+            const json range = {{"start", testing::position_at(text, from, utf16)},
+                                {"end", testing::position_at(text, to, utf16)}};
+            text.replace(from, to - from, with);
+            changes.push_back({{"range", range}, {"text", with}});
+        }
+        client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", changes}});
+        const std::optional<json> published = client.diagnostics(uri);
+        ASSERT_TRUE(published) << version;
+        ASSERT_EQ(as_check_lines(published->at("params")["diagnostics"], text, utf16), checked(text))
+            << "after version " << version << ": " << changes.dump();
+    }
+    EXPECT_EQ(client.shut_down().exit_code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LspSessions,
