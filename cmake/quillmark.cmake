@@ -31,6 +31,23 @@ function(quillmark_program name main)
   target_link_libraries(${name} PRIVATE ${arg_LINKS})
 endfunction()
 
+# quillmark_plugin(NAME SOURCES ... LINKS ...): a shared object that another program loads
+# (NAME.so, no "lib" prefix). Only the entry points that a source marks with
+# QLM_PLUGIN_EXPORT are exported; the project's libraries linked into it stay hidden, so
+# that they never clash with what the host program has loaded. None in the fuzz build.
+function(quillmark_plugin name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINKS")
+  if(QLM_FUZZ_BUILD)
+    return()
+  endif()
+  add_library(${name} MODULE ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINKS})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${name} PRIVATE "QLM_PLUGIN_EXPORT=__attribute__((visibility(\"default\")))")
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+endfunction()
+
 # The package version, from the one place that holds it: the root's project() line. For a
 # build (the fuzz build) that is not the root's own.
 function(quillmark_read_version out)
@@ -41,3 +58,15 @@ endfunction()
 
 # The folders, in the order of what they link.
 set(QLM_LIBRARY_FOLDERS core console reading parallel builder mixer qlm)
+
+# The Enchant provider is built where libenchant-2-dev is installed, and said to be left out
+# in one line where it is not.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(QLM_ENCHANT QUIET IMPORTED_TARGET enchant-2 glib-2.0)
+endif()
+if(QLM_ENCHANT_FOUND)
+  list(APPEND QLM_LIBRARY_FOLDERS enchant)
+else()
+  message(STATUS "Enchant provider not built: enchant-2 not found by pkg-config (Debian: libenchant-2-dev)")
+endif()

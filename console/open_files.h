@@ -1,5 +1,6 @@
-// Opening the files the programs read: regular files only (a FIFO or a device is refused,
-// never waited on), by a name as given or resolved, and their 64-bit sizes.
+// Opening the files the programs read by a name resolved as names.h says: regular files only
+// (a FIFO or a device is refused, never waited on), and their 64-bit sizes. Opening a path
+// exactly as given is core/regular_files.h's.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/regular_files.h"
+
 namespace qlm {
-
-// How open_exact_file went.
-enum class OpenResult { Opened, CannotOpen, Folder, NotRegularFile };
-
-// Opens the file at path exactly as given (no case folding, a backslash an ordinary byte)
-// for reading in binary mode when it is a regular file; null otherwise, with why in result
-// (and errno telling why for CannotOpen). A FIFO or a device is refused, never waited on.
-std::FILE* open_exact_file(const std::string& path, OpenResult* result = nullptr);
 
 // Opens a regular file for reading in binary mode, resolving the name; null when it cannot
 // (also for a directory, a FIFO or a device, which are never waited on).

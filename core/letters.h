@@ -20,6 +20,9 @@ constexpr bool is_cyrillic_small(unsigned char c) {
     return is_cyrillic_letter(c) && !is_cyrillic_capital(c);
 }
 
+// A Russian letter of Unicode: А..я, Ё and ё.
+constexpr bool is_russian_letter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
+
 // Names and keys fold the case of the Latin letters a..z only; every other byte stays.
 constexpr char upper_latin(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/code_pages.h"
+#include "core/letters.h"
 
 namespace qlm {
 
@@ -30,8 +31,6 @@ struct Cp866Form {
 };
 
 constexpr Cp866Form byte_form(char byte) { return {1, {byte, 0, 0}}; }
-
-constexpr bool is_combining_mark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
 constexpr Cp866Form cp866_form(char32_t c) {
     if (c < 0x80) return byte_form(static_cast<char>(c));
@@ -445,8 +444,6 @@ void convert_single_bytes(const SingleByteCodePage& code_page, const unsigned ch
     for (; p < end; ++p) fast.put_wide(code_page.forms[*p], base + static_cast<std::uint64_t>(p - in));
     sink = fast;
 }
-
-bool is_russian_letter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
 
 }  // namespace
 

@@ -42,6 +42,10 @@ constexpr Utf8Lead utf8_lead(unsigned char lead) {
 
 constexpr bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// The combining diacritical marks U+0300 to U+036F: stress accents, and the marks that
+// decomposed й and ё are written with.
+constexpr bool is_combining_mark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+
 // The character at the front of text; length is its size in bytes, or 0 when text does not
 // start with a well-formed UTF-8 character (overlong forms and surrogates are not).
 char32_t decode_utf8(std::string_view text, std::size_t& length);

@@ -26,6 +26,7 @@ constexpr const char* kHelp =
     "  check DICT [FILE...]      the words of the texts that DICT does not know\n"
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
     "  suggest DICT [WORD...]    the words that are not correct alone, with suggestions\n"
+    "  enchant DICT [TAG]        make DICT Enchant's dictionary for TAG (default ru_RU)\n"
     "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
     "\n"
     "Options:\n"
@@ -43,7 +44,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
-    {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"lsp", run_lsp},
+    {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"enchant", run_enchant}, {"lsp", run_lsp},
 };
 
 }  // namespace

@@ -33,7 +33,6 @@ std::vector<RunCandidate> candidates_for(const Dictionary& dictionary, std::stri
 struct Correction {
     std::string word;
     double cost = 0;
-    std::size_t rank = 0;  // the place in its list, to keep one-edit ones before two-edit ones
 };
 
 }  // namespace
@@ -52,7 +51,7 @@ std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string
 
     // The corrections so far, of the runs from the last one back, so that the runs before
     // keep their places in the word as each is put right.
-    std::vector<Correction> corrections{{std::string(cp866_word), 0, 0}};
+    std::vector<Correction> corrections{{std::string(cp866_word), 0}};
     for (auto run = unknown.rbegin(); run != unknown.rend(); ++run) {
         const std::vector<RunCandidate> candidates = candidates_for(dictionary, cp866_word, *run);
         std::vector<Correction> next;
@@ -60,13 +59,14 @@ std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string
             for (std::size_t k = 0; k < candidates.size() && k < kMostSuggestions; ++k) {
                 std::string word = correction.word;
                 word.replace(run->start, run->end - run->start, candidates[k].letters);
-                next.push_back({std::move(word), correction.cost + candidates[k].cost, correction.rank + k});
+                next.push_back({std::move(word), correction.cost + candidates[k].cost});
             }
-        // One run alone keeps its list's order, which puts the edits of one letter first.
-        std::stable_sort(next.begin(), next.end(), [&](const Correction& a, const Correction& b) {
-            if (unknown.size() == 1) return a.rank < b.rank;
-            return a.cost != b.cost ? a.cost < b.cost : a.word < b.word;
-        });
+        // One run alone keeps its list's order, the edits of one letter before those of two;
+        // the ways of putting several runs right go by their summed costs.
+        if (unknown.size() > 1)
+            std::sort(next.begin(), next.end(), [](const Correction& a, const Correction& b) {
+                return a.cost != b.cost ? a.cost < b.cost : a.word < b.word;
+            });
         if (next.size() > kMostSuggestions) next.resize(kMostSuggestions);
         corrections = std::move(next);
     }

@@ -200,7 +200,7 @@ private:
             letter_cost = std::log(kInWordTotal / letter_frequency::kInWord[letter.code]);
         }
         letters_.push_back(letter);
-        cost += weights_.word_letters * letter_cost;
+        cost += weights_.word_letters * letter_cost * (p < 3 ? weights_.first_letters : 1.0);
         return true;
     }
     void pop() { letters_.pop_back(); }

@@ -28,14 +28,16 @@ struct RunCandidate {
 
 // The weights of the cost, in nats where they are costs; the defaults are the tuned ones.
 struct CandidateWeights {
-    double replaced = 7.4;      // a letter replaced by another
+    double replaced = 6.6;      // a letter replaced by another
     double omitted = 1.9;       // a letter left out (the candidate has one more)
-    double inserted = 4.8;      // a letter put in (the candidate has one less)
+    double inserted = 5.2;      // a letter put in (the candidate has one less)
     double swapped = 0.1;       // two neighbours swapped
     double neighbour = 0.3;     // taken off when the keys of a replacement touch, or when a
                                 // letter put in touches or repeats one beside it
     double word_letters = 0.8;  // times the cost of the candidate's letters as a word
-    double word_end = 28;       // the weight of ending a word, against the letters' counts
+    double first_letters = 0.1; // and again times that for its first three letters, which
+                                // the dictionary tells little of
+    double word_end = 36;       // the weight of ending a word, against the letters' counts
     double tails = 1.7;         // how much more it weighs after a common ending
 };
 

@@ -48,6 +48,19 @@ std::vector<std::string> manual_page_names() {
     return names;
 }
 
+#ifdef QLM_ENCHANT_PROVIDER
+constexpr bool kProviderBuilt = true;
+#else
+constexpr bool kProviderBuilt = false;
+#define QLM_ENCHANT_MODULE_DIR ""
+#endif
+
+// What the Enchant provider's package holds, relative to the prefix.
+std::vector<std::string> expected_provider_files() {
+    return {std::string(QLM_ENCHANT_MODULE_DIR) + "/enchant_quillmark.so", "share/doc/quillmark-enchant/copyright",
+            "share/doc/quillmark-enchant/changelog.gz"};
+}
+
 // What a prefix must hold, relative to it.
 std::vector<std::string> expected_files() {
     std::vector<std::string> files = {"bin/verban",
@@ -91,12 +104,28 @@ void run_installed_programs(const fs::path& prefix) {
     EXPECT_NE(stats.out.find("total 13\n"), std::string::npos) << stats.out;
 }
 
+// The provider's package: its files under /usr, and the libraries it needs as Depends.
+void check_provider_package(const std::string& dpkg_deb, const fs::path& package, const fs::path& scratch) {
+    EXPECT_TRUE(package.filename().string().starts_with("quillmark-enchant_1.0_")) << package;
+    RunResult contents = run_tool(dpkg_deb, {"--contents", package.string()}, scratch);
+    ASSERT_EQ(contents.exit_code, 0) << contents.err;
+    for (const std::string& file : expected_provider_files())
+        EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file << "\n" << contents.out;
+    RunResult depends = run_tool(dpkg_deb, {"--field", package.string(), "Depends"}, scratch);
+    for (const char* library : {"libc6", "libenchant-2-2", "libglib2.0-0", "libstdc++6"})
+        EXPECT_NE(depends.out.find(library), std::string::npos) << library << ": " << depends.out;
+}
+
 TEST(Installation, IntoAPrefixAndRunFromAnotherFolder) {
     ScratchDir prefix;
     RunResult install = run_tool(QLM_CMAKE_COMMAND, {"--install", QLM_BUILD_DIR, "--prefix", prefix.path().string()},
                                  prefix.path());
     ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
     for (const std::string& file : expected_files()) EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    if (kProviderBuilt) {
+        for (const std::string& file : expected_provider_files())
+            EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    }
     // EMPTY.QLM is found in the share folder alone: the bin folder on PATH holds none.
     EXPECT_FALSE(fs::exists(prefix / "bin/EMPTY.QLM"));
     EXPECT_EQ(testing::read_file(prefix / "share/quillmark/EMPTY.QLM"), testing::dictionary_file_of({}));
@@ -117,9 +146,12 @@ TEST(Installation, DebianPackageListsAndUnpacks) {
     std::vector<fs::path> packages;
     for (const auto& entry : fs::directory_iterator(scratch.path()))
         if (entry.path().extension() == ".deb") packages.push_back(entry.path());
-    ASSERT_EQ(packages.size(), 1u);
-    const std::string package = packages.front().string();
-    EXPECT_TRUE(packages.front().filename().string().starts_with("quillmark_1.0_")) << package;
+    std::sort(packages.begin(), packages.end());
+    // quillmark-enchant sorts before quillmark_: '-' is below '_'.
+    ASSERT_EQ(packages.size(), kProviderBuilt ? 2u : 1u);
+    const std::string package = packages.back().string();
+    EXPECT_TRUE(packages.back().filename().string().starts_with("quillmark_1.0_")) << package;
+    if (kProviderBuilt) check_provider_package(dpkg_deb, packages.front(), scratch.path());
 
     RunResult contents = run_tool(dpkg_deb, {"--contents", package}, scratch.path());
     ASSERT_EQ(contents.exit_code, 0) << contents.err;

@@ -29,9 +29,12 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
 # target:max_len. The scanner gets lines well over 254 characters; the screening a few KB,
 # enough for the walk's wider steps; the dictionary reader more than one io_buffer's worth;
 # the decoders a few KB, many blocks of their fast paths; the listing parser a few hundred
-# lines; the language server a few messages, and bodies past its fuzzing limit of 4 KB.
+# lines; the spelling a few lines to learn and a short word; the provider's loader as much
+# as the dictionary reader; the language server a few messages, and bodies past its fuzzing
+# limit of 4 KB.
 targets=(
   dictionary_fuzz:70000
+  enchant_loader_fuzz:70000
   line_scanner_fuzz:4096
   mix_command_fuzz:512
   wildcard_fuzz:256
@@ -39,6 +42,7 @@ targets=(
   walk_fuzz:8192
   decoder_fuzz:4096
   listing_fuzz:4096
+  spelling_fuzz:1024
   lsp_fuzz:16384
 )
 
@@ -50,6 +54,12 @@ for entry in "${targets[@]}"; do
   corpus=$build/corpus/$target
   artifacts=$build/artifacts/$target
   log=$build/$target.log
+  # The provider's loader is built only with libenchant-2-dev; CI must have it.
+  if [[ $target == enchant_loader_fuzz && ! -x $build/$target ]] && ! pkg-config --exists enchant-2 &&
+     [[ ${CI:-} != true ]]; then
+    summary+=("$target: skipped, libenchant-2-dev is missing")
+    continue
+  fi
   if [[ ! -x $build/$target ]]; then
     failed+=("$target")
     summary+=("$target: FAILED, not built")

@@ -1,0 +1,22 @@
+// Loading a dictionary file for a host program, with the file named in the reason.
+#include "enchant/dictionary_loading.h"
+
+#include "core/dictionary_loading.h"
+
+namespace qlm {
+
+HostDictionary load_dictionary_for_host(const std::string& path) noexcept {
+    LoadedDictionary loaded = load_dictionary_at(path);
+    HostDictionary host;
+    host.dictionary = std::move(loaded.dictionary);
+    if (!host.dictionary) {
+        try {
+            host.error = path + ": " + loaded.error;
+        } catch (...) {
+            // Even the reason may not fit: an empty error still refuses the file.
+        }
+    }
+    return host;
+}
+
+}  // namespace qlm

@@ -1,0 +1,97 @@
+// qlm enchant: the one step that makes a dictionary Enchant's for a language. A copy as
+// TAG.QLM in the quillmark folder of the user's Enchant folder, and TAG:quillmark in its
+// enchant.ordering; each file written whole through a temporary file, or left as it was.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/safe_file_writer.h"
+#include "core/tagged_dictionaries.h"
+#include "qlm/commands.h"
+#include "qlm/dictionary_io.h"
+#include "qlm/enchant_setup.h"
+#include "qlm/output.h"
+#include "qlm/utf8_text.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr const char* kEnchantHelp =
+    "Usage: qlm enchant DICT [TAG]\n"
+    "Make DICT the dictionary that Enchant's quillmark provider (package quillmark-enchant)\n"
+    "gives for TAG (default ru_RU), for every program that checks spelling through Enchant:\n"
+    "copy it as quillmark/TAG.QLM into the user's Enchant folder ($ENCHANT_CONFIG_DIR, else\n"
+    "~/.config/enchant) and put the line TAG:quillmark into its enchant.ordering, in place of\n"
+    "any line for TAG. Writes the two files' names. Exit status 0, 2 on error.\n";
+
+// The file's bytes, or its errno.
+int read_whole_file(const std::string& path, std::string& bytes) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return error ? error.value() : 0;
+    if (!std::filesystem::is_regular_file(path, error)) return EINVAL;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return errno != 0 ? errno : EIO;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.bad() ? EIO : 0;
+}
+
+std::string write_whole_file(const std::string& path, const std::string& bytes) {
+    SafeFileWriter writer;
+    if (writer.create_exact(path) && writer.write(bytes.data(), bytes.size()) && writer.commit()) return {};
+    const int error = writer.error();
+    return error == EINVAL ? "not a regular file" : std::strerror(error != 0 ? error : EIO);
+}
+
+int fail(const std::string& name, const std::string& message) {
+    report_error(name, message);
+    return 2;
+}
+
+}  // namespace
+
+int run_enchant(int argc, char** argv) {
+    static const option kOptions[] = {{nullptr, 0, nullptr, 0}};
+    Arguments arguments;
+    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
+    if (arguments.help) return show_help(kEnchantHelp);
+    if (arguments.operands.empty()) return usage_error("enchant", "no dictionary given");
+    if (arguments.operands.size() > 2) return usage_error("enchant", "too many arguments");
+    const std::string& path = arguments.operands[0];
+    const std::string tag = arguments.operands.size() == 2 ? arguments.operands[1] : "ru_RU";
+    if (!is_language_tag(tag))
+        return usage_error("enchant", in_quotes(tag) + " is no language tag (such as ru or ru_RU)");
+
+    LoadedDictionary loaded = load_dictionary_at(path);
+    if (!loaded.dictionary) return fail(path, loaded.error);
+    const std::optional<std::string> folder = user_enchant_folder([](const char* name) { return std::getenv(name); });
+    if (!folder) {
+        report_error("no Enchant folder: neither ENCHANT_CONFIG_DIR nor HOME is set");
+        return 2;
+    }
+
+    // The ordering is read before anything is written, so that a bad one leaves no copy behind.
+    const std::string ordering_path = *folder + "/enchant.ordering";
+    std::string ordering;
+    if (int failed = read_whole_file(ordering_path, ordering); failed != 0)
+        return fail(ordering_path, failed == EINVAL ? "not a regular file" : std::strerror(failed));
+    const std::string dictionaries = *folder + "/quillmark";
+    std::error_code error;
+    std::filesystem::create_directories(dictionaries, error);
+    if (error) return fail(dictionaries, error.message());
+    const std::string copy = dictionaries + "/" + tag + ".QLM";
+    if (std::string failed = save_dictionary_at(copy, *loaded.dictionary); !failed.empty()) return fail(copy, failed);
+
+    if (std::string failed = write_whole_file(ordering_path, ordering_with_quillmark(ordering, tag)); !failed.empty())
+        return fail(ordering_path, failed);
+
+    Output output;
+    output.write(copy + "\n" + ordering_path + "\n");
+    return finish_output(output) ? 0 : 2;
+}
+
+}  // namespace qlm

@@ -1,0 +1,465 @@
+// The Enchant provider through the real programs that load it: enchant-lsmod-2, enchant-2's
+// ispell pipe and word list, Emacs's flyspell and pyenchant. Each runs under `unshare -m`
+// with a folder holding only the provider, unpacked from the package that cpack makes, bound
+// over Enchant's module folder (so no other provider answers in its place and nothing of the
+// machine changes), and with a scratch ENCHANT_CONFIG_DIR holding the ordering file and a
+// dictionary that verban builds from this test's own text. What the clients must say of each
+// word is what `qlm suggest` says of it: one judgement, whoever asks.
+//
+// The clients are Debian packages that .ci/run installs; a test without one skips with a line
+// naming it, and under CI=true that fails instead.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_file.h"
+#include "tests/program_runner.h"
+
+namespace qlm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScratchDir;
+
+constexpr int kClientTimeoutMs = 60'000;
+
+// The text the dictionary is built from.
+const std::string kDictionaryText =
+    "Привет, мир! Кошка пьёт молоко, а собака грызёт кость.\n"
+    "Красный дом и белый снег. Мы пишем письма друзьям и читаем книги.\n"
+    "Зелёная трава растёт у дороги, и дети играют в саду. Красно солнышко.\n";
+
+// The text the clients check, as lines of words: a known word, a slip with corrections, a
+// word of no Russian letter, capitals inside a word, a stress mark, a hyphen.
+const std::vector<std::vector<std::string>> kCheckedLines = {
+    {"Привет", "мир", "Превет", "кошка", "кошко", "моло́ко", "молако"},
+    {"красно-белый", "красно-билый", "ПРЕВЕТ", "hello", "жщжщжщ", "собака", "сабака"},
+};
+
+std::string checked_line(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return line + ".";
+}
+
+std::string checked_text() {
+    std::string text;
+    for (const auto& words : kCheckedLines) text += checked_line(words) + "\n";
+    return text;
+}
+
+// The words that Enchant hands over: runs of Russian letters with what may stand inside.
+bool has_russian_letter(const std::string& word) {
+    return word.find("\xD0") != std::string::npos || word.find("\xD1") != std::string::npos;
+}
+
+std::vector<std::string> words_of(const std::vector<std::string>& line) {
+    std::vector<std::string> words;
+    std::copy_if(line.begin(), line.end(), std::back_inserter(words), has_russian_letter);
+    return words;
+}
+
+std::vector<std::string> checked_words() {
+    std::vector<std::string> words;
+    for (const auto& line : kCheckedLines)
+        for (const std::string& word : words_of(line)) words.push_back(word);
+    return words;
+}
+
+std::size_t code_points(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? separator : "") + parts[i];
+    return text;
+}
+
+bool file_is_executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+RunOptions base_options(const fs::path& cwd) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+    options.timeout_ms = kClientTimeoutMs;
+    return options;
+}
+
+RunResult run_bounded(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    RunResult result = testing::run_program(program, args, options);
+    EXPECT_FALSE(result.timed_out) << program << " " << joined(args, " ");
+    return result;
+}
+
+// What `qlm suggest` says of a word: nothing (correct), or its suggestions.
+using Judgements = std::map<std::string, std::optional<std::vector<std::string>>>;
+
+// Everything the client tests share: made once, as the package and the dictionaries take a
+// while; what is missing for them, to skip (or fail under CI) each test with.
+struct ClientWorld {
+    std::string missing;
+    ScratchDir scratch;
+    fs::path modules;        // holds the provider alone
+    std::string module_dir;  // Enchant's, under /usr
+    fs::path good_config;
+    std::map<std::string, fs::path> bad_configs;  // by what is wrong with the dictionary
+    Judgements expected;
+    std::map<std::string, std::string> sanitizer_env;
+};
+
+ClientWorld* world = nullptr;
+
+std::string machine_lacks() {
+#ifndef QLM_ENCHANT_PROVIDER
+    return "the Enchant provider was not built (Debian: libenchant-2-dev)";
+#else
+    for (const char* program : {"/usr/bin/enchant-2", "/usr/bin/enchant-lsmod-2"})
+        if (!file_is_executable(program)) return std::string(program) + " is missing (Debian: enchant-2)";
+    if (!file_is_executable("/usr/bin/emacs")) return "/usr/bin/emacs is missing (Debian: emacs-nox)";
+    if (!file_is_executable("/usr/bin/dpkg-deb")) return "/usr/bin/dpkg-deb is missing (Debian: dpkg)";
+    if (!file_is_executable("/usr/bin/python3")) return "/usr/bin/python3 is missing (Debian: python3-enchant)";
+    ScratchDir probe;
+    RunResult pyenchant = run_bounded("/usr/bin/python3", {"-c", "import enchant"}, base_options(probe.path()));
+    if (pyenchant.exit_code != 0) return "pyenchant is missing (Debian: python3-enchant)";
+    RunResult unshare = run_bounded("/usr/bin/unshare", {"-m", "/bin/true"}, base_options(probe.path()));
+    if (unshare.exit_code != 0) return "unshare -m is refused here: " + unshare.err;
+    if (!fs::is_directory("/usr/" + std::string(QLM_ENCHANT_MODULE_DIR)))
+        return "Enchant's module folder /usr/" + std::string(QLM_ENCHANT_MODULE_DIR) + " is missing";
+    return {};
+#endif
+}
+
+#ifdef QLM_ENCHANT_PROVIDER
+// The provider's package made by cpack and unpacked; the folder that holds the provider.
+std::string unpack_provider(ClientWorld& w) {
+    const fs::path packages = w.scratch / "packages";
+    RunResult pack = run_bounded(QLM_CPACK_COMMAND,
+                                 {"-G", "DEB", "--config", std::string(QLM_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                  packages.string()},
+                                 base_options(QLM_BUILD_DIR));
+    if (pack.exit_code != 0) return "cpack failed: " + pack.out + pack.err;
+    std::optional<fs::path> package;
+    for (const auto& entry : fs::directory_iterator(packages))
+        if (entry.path().filename().string().starts_with("quillmark-enchant_")) package = entry.path();
+    if (!package) return "cpack made no quillmark-enchant package";
+    const fs::path root = w.scratch / "root";
+    RunResult unpack = run_bounded("/usr/bin/dpkg-deb", {"-x", package->string(), root.string()},
+                                   base_options(w.scratch.path()));
+    if (unpack.exit_code != 0) return "dpkg-deb -x failed: " + unpack.err;
+    w.module_dir = "/usr/" + std::string(QLM_ENCHANT_MODULE_DIR);
+    w.modules = root / ("usr/" + std::string(QLM_ENCHANT_MODULE_DIR));
+    if (!fs::is_regular_file(w.modules / "enchant_quillmark.so")) return "the package holds no enchant_quillmark.so";
+    return {};
+}
+#endif
+
+// A dictionary built by verban from kDictionaryText.
+std::string build_dictionary(ClientWorld& w) {
+    const fs::path work = w.scratch / "build";
+    testing::write_file(work / "TEXT.TXT", kDictionaryText);
+    fs::copy_file(testing::program_path("EMPTY.QLM"), work / "ru_RU.QLM");
+    RunOptions options = base_options(work);
+    RunResult built = run_bounded(testing::program_path("verban"), {"TEXT.TXT", "ru_RU", "-U", "-O", "-S"}, options);
+    if (built.exit_code != 0) return "verban failed: " + built.out + built.err;
+    return testing::read_file(work / "ru_RU.QLM");
+}
+
+fs::path make_config(ClientWorld& w, const std::string& name, const std::string& dictionary) {
+    const fs::path config = w.scratch / ("config-" + name);
+    testing::write_file(config / "enchant.ordering", "ru_RU:quillmark\n");
+    testing::write_file(config / "quillmark/ru_RU.QLM", dictionary);
+    return config;
+}
+
+// qlm suggest over every checked word, one a line on standard input.
+std::string ask_qlm_suggest(ClientWorld& w) {
+    RunOptions options = base_options(w.scratch.path());
+    for (const std::string& word : checked_words()) options.input += word + "\n";
+    RunResult run = run_bounded(testing::program_path("qlm"),
+                                {"suggest", (w.good_config / "quillmark/ru_RU.QLM").string()}, options);
+    if (run.exit_code != 0 && run.exit_code != 1) return "qlm suggest failed: " + run.err;
+    for (const std::string& word : checked_words()) w.expected[word] = std::nullopt;
+    for (const std::string& line : lines_of(run.out)) {
+        std::size_t colon = line.rfind(':');
+        if (colon == std::string::npos) return "qlm suggest wrote " + line;
+        std::vector<std::string> suggestions;
+        std::istringstream list(line.substr(colon + 1));
+        for (std::string item; std::getline(list, item, ',');) {
+            item.erase(0, item.find_first_not_of(' '));
+            if (!item.empty()) suggestions.push_back(item);
+        }
+        w.expected[line.substr(0, colon)] = suggestions;
+    }
+    return {};
+}
+
+std::string make_world(ClientWorld& w) {
+    if (std::string lacks = machine_lacks(); !lacks.empty()) return lacks;
+#ifdef QLM_ENCHANT_PROVIDER
+    if (std::string failed = unpack_provider(w); !failed.empty()) return failed;
+#endif
+    const std::string dictionary = build_dictionary(w);
+    if (!dictionary.starts_with(kSignature)) return "verban made no dictionary: " + dictionary;
+    fs::create_directories(w.scratch / "home/.config");
+    w.good_config = make_config(w, "good", dictionary);
+    w.bad_configs["no signature"] = make_config(w, "no-signature", "KVS 2.0" + dictionary.substr(kSignature.size()));
+    w.bad_configs["ends early"] = make_config(w, "ends-early", dictionary.substr(0, kSignature.size() + 40));
+#ifdef QLM_SANITIZER_RUNTIMES
+    // An instrumented provider in an uninstrumented client needs its runtimes loaded first.
+    w.sanitizer_env = {{"LD_PRELOAD", QLM_SANITIZER_RUNTIMES}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+#endif
+    return ask_qlm_suggest(w);
+}
+
+class EnchantClients : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        world = new ClientWorld;
+        world->missing = make_world(*world);
+    }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+    void SetUp() override {
+        if (world->missing.empty()) return;
+        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+            FAIL() << "under CI a client test may not skip: " << world->missing;
+        GTEST_SKIP() << world->missing;
+    }
+
+    // A client run in a mount namespace of its own with the provider's folder bound over
+    // Enchant's module folder.
+public:
+    static RunResult client(const fs::path& config, const std::string& program, const std::vector<std::string>& args,
+                                const std::string& input = {}, const std::map<std::string, std::string>& env = {}) {
+        RunOptions options = base_options(world->scratch.path());
+        options.input = input;
+        options.env.insert(env.begin(), env.end());
+        options.env["ENCHANT_CONFIG_DIR"] = config.string();
+        options.env["HOME"] = (world->scratch / "home").string();
+        options.env["XDG_CONFIG_HOME"] = (world->scratch / "home/.config").string();
+        for (const auto& [key, value] : world->sanitizer_env) options.env[key] = value;
+        std::vector<std::string> wrapped = {"-m", "/bin/sh", "-c",
+                                            "mount --bind \"$1\" \"$2\" || exit 125; shift 2; exec \"$@\"", "sh",
+                                            world->modules.string(), world->module_dir, program};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        RunResult result = run_bounded("/usr/bin/unshare", wrapped, options);
+        EXPECT_NE(result.exit_code, 125) << "mount --bind failed: " << result.err;
+        EXPECT_EQ(result.signal, 0) << program << " crashed: " << result.err;
+        return result;
+    }
+
+    static bool correct(const std::string& word) { return !world->expected.at(word).has_value(); }
+    static const std::vector<std::string>& suggestions(const std::string& word) { return *world->expected.at(word); }
+};
+
+TEST_F(EnchantClients, TheCheckedWordsHoldEveryKindOfAnswer) {
+    // Else the tests below would prove less than they claim.
+    std::size_t right = 0, corrected = 0, uncorrected = 0;
+    for (const std::string& word : checked_words()) {
+        if (correct(word)) ++right;
+        else if (suggestions(word).empty()) ++uncorrected;
+        else ++corrected;
+    }
+    EXPECT_GT(right, 0u);
+    EXPECT_GT(corrected, 0u);
+    EXPECT_GT(uncorrected, 0u);
+    EXPECT_TRUE(correct("красно-белый"));
+    EXPECT_TRUE(correct("моло́ко"));
+}
+
+TEST_F(EnchantClients, LsmodListsTheTagWithTheProvider) {
+    RunResult run = client(world->good_config, "/usr/bin/enchant-lsmod-2", {"-list-dicts"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "ru_RU (quillmark)\n");
+}
+
+TEST_F(EnchantClients, LsmodGivesTheWordCharactersWithTheHyphenLast) {
+    RunResult run = client(world->good_config, "/usr/bin/enchant-lsmod-2", {"-word-chars", "ru_RU"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "\u00AD-\n");
+}
+
+// The ispell pipe: a line per word in order, then an empty line after each line of text;
+// the offsets count characters from the start of the line.
+TEST_F(EnchantClients, PipeModeAnswersEachWordAsQlmSuggestDoes) {
+    RunResult run = client(world->good_config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-a"}, checked_text());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> expected;
+    for (const auto& words : kCheckedLines) {
+        const std::string line = checked_line(words);
+        std::size_t from = 0;
+        for (const std::string& word : words_of(words)) {
+            from = line.find(word, from);
+            const std::string offset = std::to_string(code_points(std::string_view(line).substr(0, from)));
+            from += word.size();
+            if (correct(word))
+                expected.push_back("*");
+            else if (suggestions(word).empty())
+                expected.push_back("# " + word + " " + offset);
+            else
+                expected.push_back("& " + word + " " + std::to_string(suggestions(word).size()) + " " + offset + ": " +
+                                   joined(suggestions(word), ", "));
+        }
+        expected.push_back("");
+    }
+    expected.push_back("");  // enchant-2's own, at the end of its input
+    std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("@(#) ")) << lines.front();
+    lines.erase(lines.begin());
+    EXPECT_EQ(joined(lines, "\n"), joined(expected, "\n"));
+}
+
+std::vector<std::string> incorrect_words() {
+    std::vector<std::string> words = checked_words();
+    words.erase(std::remove_if(words.begin(), words.end(), [](const std::string& w) {
+                    return !world->expected.at(w).has_value();
+                }),
+                words.end());
+    return words;
+}
+
+TEST_F(EnchantClients, ListModeGivesExactlyTheIncorrectWordsInOrder) {
+    RunResult run = client(world->good_config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-l"}, checked_text());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out), incorrect_words());
+}
+
+// The one step of the set-up, done by qlm enchant over an ordering that named another
+// provider for the tag: Enchant then answers with the dictionary.
+TEST_F(EnchantClients, QlmEnchantSetsUpWhatEnchantReads) {
+    const fs::path config = world->scratch / "config-by-qlm-enchant";
+    testing::write_file(config / "enchant.ordering", "ru_RU:hunspell\n");
+    RunOptions options = base_options(world->scratch.path());
+    options.env["ENCHANT_CONFIG_DIR"] = config.string();
+    RunResult setup = run_bounded(testing::program_path("qlm"),
+                                  {"enchant", (world->good_config / "quillmark/ru_RU.QLM").string()}, options);
+    ASSERT_EQ(setup.exit_code, 0) << setup.err;
+
+    RunResult lsmod = client(config, "/usr/bin/enchant-lsmod-2", {"-list-dicts"});
+    EXPECT_EQ(lsmod.out, "ru_RU (quillmark)\n");
+    RunResult listed = client(config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-l"}, checked_text());
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(lines_of(listed.out), incorrect_words());
+}
+
+// Emacs in batch: flyspell over the text; the script writes the text under each flyspell
+// overlay, one a line, or "error: " and the message, to QLM_OUT.
+const char kFlyspellScript[] = R"((setq ispell-program-name "enchant-2")
+(setq ispell-dictionary "ru_RU")
+(require 'flyspell)
+(let ((coding-system-for-read 'utf-8) (result ""))
+  (with-temp-buffer
+    (insert-file-contents (getenv "QLM_TEXT"))
+    (condition-case err
+        (progn
+          (flyspell-buffer)
+          (dolist (o (sort (overlays-in (point-min) (point-max))
+                           (lambda (a b) (< (overlay-start a) (overlay-start b)))))
+            (when (flyspell-overlay-p o)
+              (setq result (concat result (buffer-substring-no-properties (overlay-start o) (overlay-end o)) "\n")))))
+      (error (setq result (concat "error: " (error-message-string err) "\n")))))
+  (let ((coding-system-for-write 'utf-8))
+    (write-region result nil (getenv "QLM_OUT"))))
+)";
+
+// flyspell's verdict: the text under each overlay, or "error: " and what Emacs reported.
+std::vector<std::string> run_flyspell(const fs::path& config) {
+    const fs::path script = world->scratch / "flyspell.el";
+    const fs::path text = world->scratch / "checked.txt";
+    const fs::path out = config / "flyspell.out";
+    testing::write_file(script, kFlyspellScript);
+    testing::write_file(text, checked_text());
+    RunResult run = EnchantClients::client(config, "/usr/bin/emacs", {"--batch", "-Q", "-l", script.string()}, {},
+                                           {{"QLM_TEXT", text.string()}, {"QLM_OUT", out.string()}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out)) << run.err;
+    return lines_of(testing::read_file(out));
+}
+
+TEST_F(EnchantClients, FlyspellMarksExactlyTheIncorrectWords) {
+    EXPECT_EQ(run_flyspell(world->good_config), incorrect_words());
+}
+
+// pyenchant: the provider's name, then a line per word: the word, 1 when correct or 0, and
+// the suggestions, tab-separated; or the name of the exception and its message.
+const char kPyenchantScript[] = R"(import sys
+import enchant
+out = sys.stdout.buffer
+try:
+    d = enchant.Dict("ru_RU")
+except enchant.errors.DictNotFoundError as e:
+    out.write(("DictNotFoundError: %s\n" % e).encode())
+    sys.exit(0)
+out.write((d.provider.name + "\n").encode())
+for word in sys.stdin.buffer.read().decode().split():
+    right = d.check(word)
+    out.write("\t".join([word, "1" if right else "0"] + ([] if right else d.suggest(word))).encode() + b"\n")
+)";
+
+std::vector<std::string> run_pyenchant(const fs::path& config) {
+    RunResult run = EnchantClients::client(config, "/usr/bin/python3", {"-c", kPyenchantScript},
+                                           joined(checked_words(), "\n") + "\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return lines_of(run.out);
+}
+
+TEST_F(EnchantClients, PyenchantNamesTheProviderAndJudgesAsQlmSuggest) {
+    std::vector<std::string> expected = {"quillmark"};
+    for (const std::string& word : checked_words()) {
+        std::vector<std::string> fields = {word, correct(word) ? "1" : "0"};
+        if (!correct(word)) fields.insert(fields.end(), suggestions(word).begin(), suggestions(word).end());
+        expected.push_back(joined(fields, "\t"));
+    }
+    EXPECT_EQ(run_pyenchant(world->good_config), expected);
+}
+
+// A dictionary that is refused: every client says so in its own way and goes on; none crashes.
+TEST_F(EnchantClients, ARefusedDictionaryIsReportedByEveryClient) {
+    const std::map<std::string, std::string> reasons = {{"no signature", "not a dictionary file"},
+                                                        {"ends early", "the dictionary image ends early"}};
+    for (const auto& [fault, config] : world->bad_configs) {
+        SCOPED_TRACE(fault);
+        const std::string file = (config / "quillmark/ru_RU.QLM").string();
+
+        RunResult lsmod = client(config, "/usr/bin/enchant-lsmod-2", {"-list-dicts"});
+        EXPECT_EQ(lsmod.exit_code, 0) << lsmod.err;
+        EXPECT_EQ(lsmod.out, "");
+
+        RunResult pipe = client(config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-a"}, checked_text());
+        EXPECT_NE(pipe.exit_code, 0);
+        EXPECT_NE(pipe.err.find("ru_RU"), std::string::npos) << pipe.err;
+
+        EXPECT_EQ(run_pyenchant(config), std::vector<std::string>{"DictNotFoundError: " + file + ": " + reasons.at(fault)});
+
+        // Emacs finds no such dictionary, or (as the timing falls) starts enchant-2 and
+        // reports what it said; either way an error, and no word marked.
+        std::vector<std::string> flyspell = run_flyspell(config);
+        ASSERT_FALSE(flyspell.empty());
+        EXPECT_TRUE(flyspell.front().starts_with("error: ")) << joined(flyspell, "\n");
+    }
+}
+
+}  // namespace
+}  // namespace qlm

@@ -1,0 +1,141 @@
+// The Enchant provider's own code, below the C entry points that its client tests reach:
+// which characters a word may hold where, which files the loader takes and how it names the
+// reason of a refusal, and UTF-8 words judged exactly as their CP866 forms.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dictionary_file.h"
+#include "core/utf8.h"
+#include "enchant/dictionary_loading.h"
+#include "enchant/utf8_spelling.h"
+#include "enchant/word_characters.h"
+#include "reading/spelling.h"
+#include "tests/entries.h"
+#include "tests/program_runner.h"
+
+namespace qlm {
+namespace {
+
+using testing::cp;
+using testing::ScratchDir;
+
+TEST(WordCharacters, LettersAnywhereJoinersInsideMarksAfterALetter) {
+    struct Case {
+        char32_t c;
+        bool first, inside, last;
+    };
+    const Case cases[] = {
+        {U'а', true, true, true},    {U'Я', true, true, true},   {U'ё', true, true, true},
+        {U'Ё', true, true, true},    {U'-', false, true, false}, {0x00AD, false, true, false},
+        {0x0301, false, true, true},  // a stress mark may close молоко́
+        {0x0300, false, true, true},  {0x036F, false, true, true}, {0x0370, false, false, false},
+        {U'a', false, false, false}, {U'1', false, false, false}, {U'\'', false, false, false},
+        {0x2010, false, false, false},  // the typographic hyphen is not written inside words
+        {0x0404, false, false, false},  // Є: not a Russian letter
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(test.c));
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::First), test.first);
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::Inside), test.inside);
+        EXPECT_EQ(is_word_character(test.c, CharacterPlace::Last), test.last);
+    }
+}
+
+TEST(WordCharacters, TheExtraCharactersAreTheSoftHyphenThenTheHyphen) {
+    EXPECT_EQ(std::string(kExtraWordCharacters), "\xC2\xAD-");
+}
+
+class DictionaryLoading : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& bytes) {
+        testing::write_file(scratch_ / name, bytes);
+        return (scratch_ / name).string();
+    }
+    const std::string kWhole = testing::dictionary_file_of({cp("Кот и пёс спят.")});
+    ScratchDir scratch_;
+};
+
+TEST_F(DictionaryLoading, TakesAWholeFileAsItIs) {
+    HostDictionary loaded = load_dictionary_for_host(file("ru.QLM", kWhole));
+    ASSERT_NE(loaded.dictionary, nullptr) << loaded.error;
+    EXPECT_EQ(std::string(kSignature) + pack_image(*loaded.dictionary), kWhole);
+    EXPECT_EQ(loaded.error, "");
+}
+
+TEST_F(DictionaryLoading, RefusesWhatIsNoWholeDictionaryNamingTheFile) {
+    const std::string fifo = (scratch_ / "fifo.QLM").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no signature", file("a.QLM", "KVS 3.0" + kWhole.substr(7)), "not a dictionary file"},
+        {"only the signature's start", file("b.QLM", kWhole.substr(0, 10)), "not a dictionary file"},
+        {"empty", file("c.QLM", ""), "not a dictionary file"},
+        {"only the signature", file("d.QLM", kWhole.substr(0, kSignatureSize)), "the dictionary image ends early"},
+        {"cut short", file("e.QLM", kWhole.substr(0, kWhole.size() - 1)), "the dictionary image ends early"},
+        {"missing", (scratch_ / "none.QLM").string(), "No such file or directory"},
+        {"a folder", scratch_.path().string(), "Is a directory"},
+        {"a pipe that nobody writes", fifo, "not a regular file"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        HostDictionary loaded = load_dictionary_for_host(test.path);
+        EXPECT_EQ(loaded.dictionary, nullptr);
+        EXPECT_EQ(loaded.error, test.path + ": " + test.reason);
+    }
+}
+
+// A dictionary that knows the words of a few lines, as verban would build it.
+std::unique_ptr<Dictionary> dictionary_of_lines(const std::vector<std::string>& utf8_lines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : utf8_lines) lines.push_back(cp(line));
+    const std::string file = testing::dictionary_file_of(lines);
+    auto dictionary = allocate_dictionary();
+    PackedSource source(std::string_view(file).substr(kSignatureSize));
+    EXPECT_EQ(unpack_image(source, *dictionary), UnpackResult::Complete);
+    return dictionary;
+}
+
+TEST(Utf8Spelling, AWordIsJudgedAsItsCp866Form) {
+    const auto dictionary = dictionary_of_lines({"молоко красно белый привет ёлка"});
+    struct Case {
+        const char* utf8;
+        const char* cp866_form_utf8;
+    };
+    const Case cases[] = {
+        {"молоко", "молоко"},
+        {"моло́ко", "молоко"},        // the stress mark dropped
+        {"мо\u00ADлоко", "молоко"},   // and the soft hyphen
+        {"красно-белый", "красно-белый"},
+        {"ёлка", "ёлка"},             // ё kept
+        {"мaлоко", "мaлоко"},         // a Latin a stays itself
+        {"превет", "превет"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.utf8);
+        EXPECT_EQ(cp866_word_of_utf8(test.utf8), cp(test.cp866_form_utf8));
+        EXPECT_EQ(utf8_word_is_correct(*dictionary, test.utf8), word_is_correct(*dictionary, cp(test.cp866_form_utf8)));
+        std::vector<std::string> expected;
+        for (const std::string& s : suggest_words(*dictionary, cp(test.cp866_form_utf8))) expected.push_back(cp866_to_utf8(s));
+        EXPECT_EQ(utf8_suggestions(*dictionary, test.utf8), expected);
+    }
+    EXPECT_FALSE(utf8_word_is_correct(*dictionary, "превет"));
+    EXPECT_EQ(utf8_suggestions(*dictionary, "Превет").front(), "Привет");
+}
+
+TEST(Utf8Spelling, ACutSequenceIsNoLetter) {
+    const auto dictionary = dictionary_of_lines({"молоко"});
+    // The first byte of л alone: the word holds a byte that is no letter in its place.
+    EXPECT_EQ(cp866_word_of_utf8("мо\xD0"), cp("мо") + "\x01");
+    EXPECT_EQ(utf8_word_is_correct(*dictionary, "мо\xD0"), word_is_correct(*dictionary, cp("мо") + "\x01"));
+}
+
+}  // namespace
+}  // namespace qlm
