@@ -44,7 +44,7 @@ class Command:
     label: str
     argv: list
     input_bytes: int
-    group: str                 # the wc rows it is set against: "corpus", "files" or "utf8"
+    group: str                 # the wc rows it is set against: "corpus", "files", "mixed" or "utf8"
     output: str = "null"       # standard output: "null", "file" or "terminal"
     dictionary: str = ""       # copied to D.QLM before each run
     reference: str = ""        # a wc row: the flag ("-w" or "-l") that others are set against
@@ -176,8 +176,8 @@ class Bench:
     def size(self, name):
         return os.path.getsize(os.path.join(self.scratch, name))
 
-    def files_bytes(self):
-        folder = os.path.join(self.scratch, "FILES")
+    def files_bytes(self, name="FILES"):
+        folder = os.path.join(self.scratch, name)
         return sum(entry.stat().st_size for entry in os.scandir(folder) if entry.name.endswith(".TXT"))
 
     # -- set-up ------------------------------------------------------------------------
@@ -187,14 +187,15 @@ class Bench:
         stay short and every run starts from the same place."""
         shutil.rmtree(self.scratch, ignore_errors=True)
         os.makedirs(self.scratch)
-        for name in ("CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "FILES"):
+        for name in ("CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "FILES", "MIXED"):
             target = os.path.join(self.corpus, name)
             if not os.path.exists(target):
                 raise BenchError(f"the corpus lacks {target}; run bench/run to make it")
             os.symlink(os.path.join("..", "corpus", name), os.path.join(self.scratch, name))
-        count = sum(1 for entry in os.scandir(os.path.join(self.scratch, "FILES")) if entry.name.endswith(".TXT"))
-        if count != FILE_COUNT:
-            raise BenchError(f"the corpus holds {count} files in FILES instead of {FILE_COUNT}")
+        for folder in ("FILES", "MIXED"):
+            count = sum(1 for entry in os.scandir(os.path.join(self.scratch, folder)) if entry.name.endswith(".TXT"))
+            if count != FILE_COUNT:
+                raise BenchError(f"the corpus holds {count} files in {folder} instead of {FILE_COUNT}")
 
     def verban_offers(self, option):
         """Whether verban's usage text (shown when it is run without arguments) names option."""
@@ -217,22 +218,34 @@ class Bench:
                 raise BenchError("verban recorded nothing from the corpus (FULL.QLM equals EMPTY.QLM)")
 
     def count_passed_over_files(self):
-        """How many of the files verban does not read, by what it says about them."""
+        """How many of the files of each folder verban does not read, by what it says about them."""
+        for folder in ("FILES", "MIXED"):
+            self.fresh_dictionary(self.empty)
+            self.remove_output()
+            argv = [self.verban, f"{folder}/*.TXT", "D.QLM", "-O", "-S"]
+            _, code = run_once(argv, self.env, self.scratch, "file")
+            if code != 0:
+                raise BenchError(f"verban exited {code} on the {FILE_COUNT:,} files of {folder}:"
+                                 f" {last_error_line(self.scratch)}")
+            with open(os.path.join(self.scratch, "OUT.TXT"), "rb") as out:
+                said = out.read()
+            self.remove_output()
+            self.passed_over[folder] = {reason: said.count(text) for reason, text in PASSED_OVER.items()}
+
+    def keep_corpus_output(self):
+        """CORPUS-OUT.TXT: what the corpus run writes to a file, for cat to copy."""
         self.fresh_dictionary(self.empty)
         self.remove_output()
-        argv = [self.verban, "FILES/*.TXT", "D.QLM", "-O", "-S"]
-        _, code = run_once(argv, self.env, self.scratch, "file")
+        _, code = run_once([self.verban, "CORPUS.TXT", "D.QLM", "-O", "-S"], self.env, self.scratch, "file")
         if code != 0:
-            raise BenchError(f"verban exited {code} on the {FILE_COUNT:,} files: {last_error_line(self.scratch)}")
-        with open(os.path.join(self.scratch, "OUT.TXT"), "rb") as out:
-            said = out.read()
-        self.remove_output()
-        self.passed_over = {reason: said.count(text) for reason, text in PASSED_OVER.items()}
+            raise BenchError(f"verban exited {code} on the corpus: {last_error_line(self.scratch)}")
+        os.replace(os.path.join(self.scratch, "OUT.TXT"), os.path.join(self.scratch, "CORPUS-OUT.TXT"))
 
     def warm_page_cache(self):
         """Reads every input once, so that the first round does not pay for the disk."""
-        names = ["CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT"]
-        names += [os.path.join("FILES", entry.name) for entry in os.scandir(os.path.join(self.scratch, "FILES"))]
+        names = ["CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "CORPUS-OUT.TXT"]
+        for folder in ("FILES", "MIXED"):
+            names += [os.path.join(folder, entry.name) for entry in os.scandir(os.path.join(self.scratch, folder))]
         for name in names:
             with open(os.path.join(self.scratch, name), "rb") as text:
                 while text.read(1 << 20):
@@ -256,6 +269,9 @@ class Bench:
         add(Command("verban, stdout to a file", build, corpus_bytes, "corpus", output="file", dictionary=self.empty))
         add(Command("verban, stdout to a terminal (pty)", build, corpus_bytes, "corpus", output="terminal",
                     dictionary=self.empty))
+        # The bytes that the file row writes, copied by cat: the least that writing them costs.
+        add(Command("cat of that output to a file", ["cat", "CORPUS-OUT.TXT"], corpus_bytes, "corpus",
+                    output="file"))
         for count in (1, 2, 4, 8):
             if count > len(self.cpus):
                 self.skipped.append(f"verban on {count} CPUs: the affinity mask holds only {len(self.cpus)}")
@@ -269,13 +285,17 @@ class Bench:
                     dictionary=full))
         add(Command(f"verban 'FILES/*.TXT', {FILE_COUNT:,} files", [self.verban, "FILES/*.TXT", "D.QLM", "-O", "-S"],
                     files_bytes, "files", dictionary=self.empty))
+        mixed_bytes = self.files_bytes("MIXED")
+        add(Command(f"verban 'MIXED/*.TXT', {FILE_COUNT:,} files, 4 % not Russian",
+                    [self.verban, "MIXED/*.TXT", "D.QLM", "-O", "-S"], mixed_bytes, "mixed", dictionary=self.empty))
         for flag in ("-w", "-l"):
             add(Command(f"wc {flag} CORPUS.TXT", ["wc", flag, "CORPUS.TXT"], corpus_bytes, "corpus", reference=flag))
-        for flag in ("-w", "-l"):
-            # printf is built in, so the 10,000 names never meet the limit on an argument list.
-            script = f"set -o pipefail; printf '%s\\0' FILES/*.TXT | xargs -0 wc {flag}"
-            add(Command(f"wc {flag} on the {FILE_COUNT:,} files", ["bash", "-c", script], files_bytes, "files",
-                        reference=flag))
+        for folder, group, what in (("FILES", "files", "files"), ("MIXED", "mixed", "files of MIXED")):
+            for flag in ("-w", "-l"):
+                # printf is built in, so the 10,000 names never meet the limit on an argument list.
+                script = f"set -o pipefail; printf '%s\\0' {folder}/*.TXT | xargs -0 wc {flag}"
+                add(Command(f"wc {flag} on the {FILE_COUNT:,} {what}", ["bash", "-c", script],
+                            files_bytes if folder == "FILES" else mixed_bytes, group, reference=flag))
 
         utf8_rows = []
         if self.verban_offers("-U"):
@@ -431,7 +451,8 @@ def print_header(bench):
           f" Linux {os.uname().release}")
     print(f"- sources: {source_revision(bench.build)}, Release build in {bench.build}")
     print(f"- corpus: CORPUS.TXT {size:,} bytes ({size / MB:.1f} MB), {count_lines(corpus):,} lines,"
-          f" CP866 with CR LF; the same in {FILE_COUNT:,} files FILES/F00000.TXT..F{FILE_COUNT - 1:05d}.TXT")
+          f" CP866 with CR LF; the same in {FILE_COUNT:,} files FILES/F00000.TXT..F{FILE_COUNT - 1:05d}.TXT,"
+          f" and again in MIXED/ with every 25th file turned into Latin letters")
     if bench.thread_cap is not None:
         print(f"- QLM_THREADS={bench.thread_cap} in the harness's environment is not passed on")
     rounds = f"{bench.rounds} round{'s' if bench.rounds > 1 else ''}"
@@ -457,10 +478,11 @@ def print_time_table(bench):
               f" {ratios[0]} | {ratios[1]} |")
     print()
     print_scaling(bench)
-    passed_over = sum(bench.passed_over.values())
-    details = ", ".join(f"{count} {reason}" for reason, count in bench.passed_over.items() if count)
-    print(f"- verban reads {FILE_COUNT - passed_over:,} of the {FILE_COUNT:,} files"
-          + (f"; it passes over {details}" if details else ""))
+    for folder, counts in bench.passed_over.items():
+        passed_over = sum(counts.values())
+        details = ", ".join(f"{count} {reason}" for reason, count in counts.items() if count)
+        print(f"- verban reads {FILE_COUNT - passed_over:,} of the {FILE_COUNT:,} files of {folder}"
+              + (f"; it passes over {details}" if details else ""))
     for reason in bench.skipped:
         print(f"- not run: {reason}")
     if bench.skipped:
@@ -532,6 +554,7 @@ def main():
     print("bench: building the corpus dictionary and reading the inputs once", file=sys.stderr, flush=True)
     bench.make_corpus_dictionary()
     bench.count_passed_over_files()
+    bench.keep_corpus_output()
     bench.warm_page_cache()
     floors = [bench.measurement_floor(["taskset", "-c", bench.cpu_list(1)]), bench.measurement_floor([])]
     bench.run_rounds()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -71,8 +72,17 @@ public:
     bool full() const { return size_ >= kCapacity; }
     void clear() { size_ = 0; }
 
+    // What the counters are written into: at least this many bytes.
+    static constexpr std::size_t kBufferSize = 256 * 1024 + 64;
+    // The buffer with the text handed on whole (to be written as it is), an empty one of
+    // kBufferSize bytes or more taken in its place.
+    std::unique_ptr<char[]> exchange_buffer(std::unique_ptr<char[]> empty) {
+        size_ = 0;
+        return std::exchange(buffer_, std::move(empty));
+    }
+
 private:
-    static constexpr std::size_t kCapacity = 256 * 1024;
+    static constexpr std::size_t kCapacity = kBufferSize - 64;
 
     // The next number's digits in place, when it has as many as this one; else they stay.
     static bool count_on(std::uint64_t (&digits)[3], std::size_t digit_count) {
@@ -117,7 +127,7 @@ private:
     std::uint64_t digits_[3] = {};  // the digits, first lowest, and the blank after them
     std::size_t digit_count_ = 0;
     std::uint64_t value_ = 0;
-    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kCapacity + 64);
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
     std::size_t size_ = 0;
 };
 

@@ -4,15 +4,16 @@
 #include <unistd.h>
 
 #include "builder/found_files.h"
-#include "console/files.h"
+#include "console/open_files.h"
 #include "core/fd_io.h"
 #include "core/letters.h"
+#include "reading/pieces.h"
 
 namespace qlm {
 
 void FilePrefetch::run() {
     int fd = open_regular_file(path, size);
-    opened = fd >= 0;
+    opened = fd >= 0 && open_file_state(fd, state);
     if (!opened || size > kPrefetchedText) {
         if (opened) ::close(fd);
         return;
@@ -31,12 +32,36 @@ void FilePrefetch::run() {
         sniffer.finish();
         looks_like_utf8 = sniffer.looks_like_russian_utf8();
         if (size >= kShortestText) judgement = judge_text_in_memory(text.data(), text.size(), size);
+        if (!read_failed) pieces = count_pieces(text.data(), text.size());
     } else {
         TextConverter converter(encoding);
         converter.convert(raw, text);
         if (!read_failed) converter.finish(text);
         if (text.size() >= kShortestText) judgement = judge_text_in_memory(text.data(), text.size(), text.size());
+        if (!read_failed) pieces = count_pieces(text.data(), text.size());
     }
+}
+
+void FilePrefetch::refresh() {
+    FileState now;
+    if (opened && regular_file_state(path, now) && now == state) return;
+    FilePrefetch fresh;
+    fresh.index = index;
+    fresh.path = std::move(path);
+    fresh.encoding = encoding;
+    fresh.run();
+    *this = std::move(fresh);
+}
+
+void PrefetchBatch::run() {
+    read_after = answers->load();
+    for (FilePrefetch& file : files) {
+        if (!refreshing)
+            file.run();
+        else if (!file.taken)
+            file.refresh();
+    }
+    refreshing = false;
 }
 
 FilePrefetch ReadAhead::take(const std::vector<std::string>& names, std::size_t current, std::string_view folder) {
@@ -54,22 +79,28 @@ FilePrefetch ReadAhead::take(const std::vector<std::string>& names, std::size_t 
             upper_case_latin(file.path);
             file.encoding = encoding_;
         }
+        batch->answers = &answers_;
         if (batch->files.empty()) break;
         pool_.hand_over(*batch);
         batches_.push_back(std::move(batch));
     }
     PrefetchBatch& batch = *batches_.front();
-    pool_.wait_for(batch);
-    // Taken out of its batch: a question may drop the batches read ahead.
-    for (FilePrefetch& file : batch.files)
-        if (file.index == current) return std::move(file);
+    // Behind the scans in the queue, it is read here rather than waited for.
+    pool_.finish_here(batch);
+    if (stale(batch)) {
+        batch.refreshing = true;
+        batch.run();
+    }
+    // Taken out of its batch, which a question may hand over again for the rest.
+    for (FilePrefetch& file : batch.files) {
+        if (file.index == current) {
+            file.taken = true;
+            return std::move(file);
+        }
+    }
     // Never: the current name is not passed over and is in the first batch.
     return std::move(batch.files.front());
 }
 
-void ReadAhead::drop() {
-    for (auto& batch : batches_) pool_.wait_for(*batch);
-    batches_.clear();
-}
 
 }  // namespace qlm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ public:
     int read_key() override { return real_.read_key(); }
     bool read_line(std::string& line) override { return real_.read_line(line); }
     void restore() override { real_.restore(); }
+    void set_output_beside(bool beside) override { real_.set_output_beside(beside); }
+    void settle_output() override { real_.settle_output(); }
+    bool writes_beside() const override { return real_.writes_beside(); }
+    std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
+                                        std::size_t capacity) override {
+        return real_.write_block(std::move(block), size, capacity);
+    }
 
 private:
     std::vector<HeldWrite>* held() { return holder_ ? holder_->held_writes() : nullptr; }

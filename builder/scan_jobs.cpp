@@ -125,6 +125,11 @@ void read_own_text(ScanJob& job) {
 
 }  // namespace
 
+void ScanJob::place_texts() {
+    for (const TextToCopy& text : texts_to_copy) std::memcpy(block.get() + text.offset, text.text.data(), text.text.size());
+    texts_to_copy.clear();
+}
+
 void ScanJob::run() {
     if (streams_own_text()) {
         empty_found(*this);
@@ -132,8 +137,7 @@ void ScanJob::run() {
         return;
     }
     if (raw_text) read_own_text(*this);
-    for (const TextToCopy& text : texts_to_copy) std::memcpy(block.get() + text.offset, text.text.data(), text.text.size());
-    texts_to_copy.clear();
+    place_texts();
     scan_job(*this);
 }
 

@@ -97,6 +97,9 @@ struct ScanJob final : PoolTask {
     // A CP866 text of its own, read and scanned a block at a time, never held in the job.
     bool streams_own_text() const { return raw_text && raw_text->encoding == TextEncoding::Cp866; }
     void clear();
+    // The texts read ahead copied into the block, by the thread that scans it (or, for an
+    // abort in a job not yet handed over, by the walk).
+    void place_texts();
 };
 
 // Scans every segment of the job into its image, counting each segment's pieces.

@@ -31,12 +31,17 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
     terminal_.put_off_flushes(true);
+    // Off a screen the line counters are most of the output: written beside the scan, when
+    // there are threads to scan beside the walk (on one CPU the writing would only take turns
+    // with it).
+    if (threads > 0) terminal_.set_output_beside(true);
 }
 
 TextWalk::~TextWalk() {
     terminal_.hold_for(nullptr);
     terminal_.put_off_flushes(false);
     pool_.stop();
+    terminal_.set_output_beside(false);
 }
 
 void TextWalk::stop() { pool_.stop(); }
@@ -79,8 +84,7 @@ void TextWalk::treat_found_file() {
 }
 
 void TextWalk::feed_whole_text(FilePrefetch& file) {
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     if (!file.read_failed && file.text.size() <= filling_->room()) {
         // The text is one segment as it stands; the thread that scans the job copies it, which
@@ -89,7 +93,10 @@ void TextWalk::feed_whole_text(FilePrefetch& file) {
         filling_->texts_to_copy.push_back({std::move(file.text), filling_->used});
         filling_->used += size;
         at_end_ = true;
+        // Counted ahead: a question need not wait for the scan to write its lines.
+        counted_pieces_ = file.pieces;
         feed_lines();
+        counted_pieces_ = kUncountedPieces;
         return;
     }
     memory_ = &file.text;
@@ -191,10 +198,16 @@ void TextWalk::add_segment(std::size_t end, bool continued_after) {
         if (!file_started_) add_step(Step::FileStart);
         file_started_ = true;
         filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
-        add_step(Step::Lines, filling_, filling_->segments.size() - 1);
+        add_step(Step::Lines, filling_, filling_->segments.size() - 1).pieces = counted_pieces_;
     }
     segment_start_ = end;
     continued_ = continued_after;
+}
+
+// The job being filled, or a fresh one when it has too little room left for a file's start.
+void TextWalk::fill_job_with_room() {
+    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
+    if (filling_ == nullptr) filling_ = &free_job();
 }
 
 void TextWalk::hand_over_job() {
@@ -211,7 +224,12 @@ void TextWalk::hand_over_job() {
 }
 
 ScanJob& TextWalk::free_job() {
-    while (free_jobs_.empty() && jobs_out_ >= jobs_in_flight_limit_) write_ready(Wait::ForOneJoin);
+    while (free_jobs_.empty() && jobs_out_ >= jobs_in_flight_limit_) {
+        if (deferred_joins_.empty())
+            write_ready(Wait::ForOneJoin);
+        else
+            join_deferred(Wait::ForOneJoin);
+    }
     ++jobs_out_;
     if (!free_jobs_.empty()) {
         ScanJob* job = free_jobs_.back();

@@ -4,7 +4,10 @@
 // each file's line counters and total in order and joins the jobs' images into the
 // dictionary in the order of the text. Whatever the main thread says about a file while
 // earlier files are still being scanned is held back and written in its place, so standard
-// output is byte for byte what a one-thread walk writes.
+// output is byte for byte what a one-thread walk writes. A question waits only for the text
+// before it to be written: the lines of a text read ahead were counted with it, so they are
+// written without its scan, and joins are put off. Off a screen the output is written by the
+// terminal's own thread beside the scan (Terminal::set_output_beside).
 #pragma once
 
 #include <cstdint>
@@ -59,10 +62,13 @@ private:
         std::vector<HeldWrite> writes;  // Held
         ScanJob* job = nullptr;         // Lines, Join
         std::size_t segment = 0;        // Lines
+        std::uint64_t pieces = kUncountedPieces;  // Lines counted ahead of the scan
         std::shared_ptr<Utf8Tally> tally;  // FileEnd of a large text read as CP866
         std::string path;                  // its name, for the hint
     };
-    enum class Wait : std::uint8_t { No, ForOneJoin, All };
+    // ForText: every step up to the last written, the scans of texts counted ahead and the
+    // joins left to go on.
+    enum class Wait : std::uint8_t { No, ForOneJoin, ForText, All };
 
     bool converted() const { return run_.text_encoding != TextEncoding::Cp866; }
     bool ask_about_foreign_text();
@@ -85,6 +91,7 @@ private:
     void feed_measured_lines();
     void cut_and_carry();
     void add_segment(std::size_t end, bool continued_after);
+    void fill_job_with_room();
     void hand_over_job();
     ScanJob& free_job();
     Step& add_step(Step::Kind kind, ScanJob* job = nullptr, std::size_t segment = 0);
@@ -93,7 +100,9 @@ private:
     void write_ready(Wait wait);
     void write_step(Step& step);
     void replay(const HeldWrite& write);
-    void write_lines(ScanJob& job, std::size_t segment);
+    void join_deferred(Wait wait);
+    void join_job(ScanJob& job);
+    void write_lines(ScanJob& job, std::size_t segment, std::uint64_t pieces);
     void append_counters(std::uint64_t lines);
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
     void draw_counter(std::uint64_t line);
@@ -111,6 +120,8 @@ private:
     std::size_t jobs_out_ = 0;  // being filled or handed over, not yet joined
     ScanJob* filling_ = nullptr;
     std::deque<Step> steps_;
+    std::deque<ScanJob*> deferred_joins_;  // in the order of the text, scans not yet over
+    std::uint64_t counted_pieces_ = kUncountedPieces;  // of the text being cut, when known
     bool writing_ = false;
 
     // The file being cut into jobs.

@@ -38,8 +38,7 @@ bool TextWalk::accept_screened(bool text) {
 bool TextWalk::accept_text_file() {
     // A converted text is as long as its conversion: it is read before it is measured.
     if (!converted() && too_short(run_.text_file_size)) return false;
-    if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-    if (filling_ == nullptr) filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     std::size_t head = read_into_job();
     if (converted() && too_short(head)) {
@@ -61,7 +60,7 @@ bool TextWalk::accept_text_file() {
         return false;
     sniffer_.reset();
     file_read_ = 0;
-    filling_ = &free_job();
+    fill_job_with_room();
     begin_file();
     read_into_job();
     return true;
@@ -72,12 +71,15 @@ bool TextWalk::accept_whole_text(const FilePrefetch& file) {
     return accept_screened(show_judgement(file.judgement, run_.looks_russian));
 }
 
-// The question waits for everything before it to be on the screen. What was read ahead of
-// the walk is read again after it: the user may have changed the files meanwhile.
+// The question waits for everything before it to be on the screen, but not for scans whose
+// lines were counted ahead (in the job being filled too, which goes on being filled after
+// it), nor for any join. What was read ahead of the walk is used after
+// it only where the file is as it was read: the user may have changed it meanwhile.
 bool TextWalk::ask_about_foreign_text() {
-    drain();
-    read_ahead_.drop();
+    write_ready(Wait::ForText);
+    terminal_.real().flush();
     bool yes = ask_yes_no(texts::kNotRussianQuestion);
+    read_ahead_.note_answer();
     step_back(48);
     console().write_control(Control::ClearToEndOfLine);
     write_text("\n");
@@ -102,6 +104,8 @@ void TextWalk::hint_at_utf8() {
 
 void TextWalk::write_utf8_hint(const std::string& path) {
     std::string line = "verban: " + path + terminal_.real().console_form(texts::kUtf8Hint) + "\n";
+    // After what standard output has said before it, as ever.
+    terminal_.settle_output();
     // Nothing to tell it to if standard error is gone.
     (void)write_fully(STDERR_FILENO, line.data(), line.size());
 }

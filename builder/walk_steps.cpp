@@ -41,12 +41,21 @@ TextWalk::Step& TextWalk::add_step(Step::Kind kind, ScanJob* job, std::size_t se
 
 void TextWalk::write_ready(Wait wait) {
     writing_ = true;
+    join_deferred(Wait::No);
     while (!steps_.empty()) {
         Step& step = steps_.front();
-        if (step.job != nullptr) {
-            if (step.job == filling_) break;
-            if (!step.job->done.load(std::memory_order_acquire)) {
-                if (wait == Wait::No) break;
+        if (step.job != nullptr && !step.job->done.load(std::memory_order_acquire)) {
+            const bool counted = wait == Wait::ForText && step.pieces != kUncountedPieces;
+            if (wait == Wait::No || (step.job == filling_ && !counted && wait != Wait::ForText)) break;
+            if (wait == Wait::ForText && step.kind == Step::Join) {
+                // Put off: nothing is written of a join, and a question waits for the text.
+                deferred_joins_.push_back(step.job);
+                steps_.pop_front();
+                continue;
+            }
+            if (!counted) {
+                // Lines that only the scan counts: a question waits for it.
+                if (step.job == filling_) hand_over_job();
                 pool_.wait_for(*step.job);
             }
         }
@@ -55,8 +64,29 @@ void TextWalk::write_ready(Wait wait) {
         steps_.pop_front();
         if (joined && wait == Wait::ForOneJoin) break;
     }
+    if (wait == Wait::All) join_deferred(Wait::All);
     flush_counters();
     writing_ = false;
+}
+
+// Joins put off for a question are made in their order as their scans end: those over, at
+// least one (waited for), or all.
+void TextWalk::join_deferred(Wait wait) {
+    for (bool joined = false; !deferred_joins_.empty(); joined = true) {
+        ScanJob* job = deferred_joins_.front();
+        if (!job->done.load(std::memory_order_acquire)) {
+            if (wait == Wait::No || (wait == Wait::ForOneJoin && joined)) return;
+            pool_.wait_for(*job);
+        }
+        join_job(*job);
+        deferred_joins_.pop_front();
+    }
+}
+
+void TextWalk::join_job(ScanJob& job) {
+    join_found(run_, job);
+    free_jobs_.push_back(&job);
+    --jobs_out_;
 }
 
 void TextWalk::write_step(Step& step) {
@@ -73,7 +103,8 @@ void TextWalk::write_step(Step& step) {
             counter_drawn_once_ = false;
             break;
         case Step::Lines:
-            write_lines(*step.job, step.segment);
+            write_lines(*step.job, step.segment,
+                        step.pieces != kUncountedPieces ? step.pieces : step.job->segments[step.segment].pieces);
             break;
         case Step::FileEnd:
             flush_counters();
@@ -86,9 +117,7 @@ void TextWalk::write_step(Step& step) {
             if (step.tally && !step.tally->ruled_out && step.tally->russian_letter) write_utf8_hint(step.path);
             break;
         case Step::Join:
-            join_found(run_, *step.job);
-            free_jobs_.push_back(step.job);
-            --jobs_out_;
+            join_job(*step.job);
             break;
     }
 }
@@ -103,8 +132,7 @@ void TextWalk::replay(const HeldWrite& write) {
     }
 }
 
-void TextWalk::write_lines(ScanJob& job, std::size_t segment) {
-    std::uint64_t pieces = job.segments[segment].pieces;
+void TextWalk::write_lines(ScanJob& job, std::size_t segment, std::uint64_t pieces) {
     Terminal& real = terminal_.real();
     for (std::uint64_t piece = 0; piece < pieces;) {
         // Polls sure to find nothing (every one, off a terminal) are made a run at a time,
@@ -147,6 +175,13 @@ void TextWalk::append_counters(std::uint64_t lines) {
 // Escape at a line: the dictionary is brought to what a one-thread walk had gathered when it
 // reached that line (every line before it, nothing of it), and the question is asked.
 void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line) {
+    // Its lines may have been written from a count made ahead of its scan (even while it was
+    // being filled), and joins put off.
+    if (&job == filling_)
+        job.place_texts();
+    else
+        pool_.wait_for(job);
+    join_deferred(Wait::All);
     flush_counters();
     if (thinned_) draw_counter(line);
     if (job.streams_own_text()) {
@@ -156,8 +191,9 @@ void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piec
         return;
     }
     const char* block = job.block.get();
+    // Every piece of the segments before it (a job being filled has counted none).
     for (std::size_t earlier = 0; earlier < segment; ++earlier)
-        record_pieces(run_, block, job.segments[earlier], job.segments[earlier].pieces);
+        record_pieces(run_, block, job.segments[earlier], ~std::uint64_t{0});
     record_pieces(run_, block, job.segments[segment], piece);
     confirm_abort();
 }
@@ -171,7 +207,14 @@ void TextWalk::draw_counter(std::uint64_t line) {
 
 void TextWalk::flush_counters() {
     if (counters_.text().empty()) return;
-    terminal_.real().write_name(counters_.text());
+    Terminal& real = terminal_.real();
+    if (real.writes_beside()) {
+        // The buffer itself goes to the writer, another comes back: no copy on this thread.
+        const std::size_t size = counters_.text().size();
+        counters_.exchange_buffer(real.write_block(counters_.exchange_buffer(nullptr), size, CounterText::kBufferSize));
+        return;
+    }
+    real.write_name(counters_.text());
     counters_.clear();
 }
 

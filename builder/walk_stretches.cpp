@@ -123,8 +123,7 @@ void TextWalk::feed_measured_lines() {
         // watched for UTF-8 here.
         sniffer_.reset();
         reader_.emplace(fd_, run_.text_encoding, stretch.raw_offset, stretch.raw_size, last);
-        if (filling_ != nullptr && filling_->room() < room_for_a_file_) hand_over_job();
-        if (filling_ == nullptr) filling_ = &free_job();
+        fill_job_with_room();
         segment_start_ = filling_->used;
         continued_ = continued;
         at_end_ = false;

@@ -4,6 +4,7 @@
 
 #include "console/dictionary_lookup.h"
 #include "console/directory_search.h"
+#include "console/file_state.h"
 #include "console/names.h"
 #include "console/open_files.h"
 #include "console/safe_file_writer.h"

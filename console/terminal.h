@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,24 @@ public:
 
     // Gives the terminal back as it was found: cursor shown, modes restored. Idempotent.
     virtual void restore() = 0;
+
+    // Off a screen, while beside is set, what is flushed is written by a thread of its own as
+    // the program works on; set off, it returns once everything is written. A screen, and a
+    // device such as /dev/null that takes a write at once, are written as ever.
+    virtual void set_output_beside(bool beside) { (void)beside; }
+    // Returns once everything flushed so far is written: before standard error says anything,
+    // so that the two keep their order.
+    virtual void settle_output() {}
+    // While output is written beside: a block of bytes written as write_name would write them,
+    // handed over whole, without a copy; gives back an empty block of at least capacity bytes.
+    // Elsewhere null: the caller writes the bytes with write_name.
+    virtual bool writes_beside() const { return false; }
+    virtual std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
+                                                std::size_t capacity) {
+        write_name(std::string_view(block.get(), size));
+        (void)capacity;
+        return block;
+    }
 };
 
 // The process's console on standard input and output and the controlling terminal. Set up

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "console/console_code_pages.h"
 #include "console/input_reader.h"
+#include "console/output_writer.h"
 #include "console/terminal.h"
 #include "console/terminal_state.h"
 #include "core/code_pages.h"
@@ -120,6 +122,54 @@ public:
     }
 
     void flush() override {
+        if (beside_) {
+            if (size_ > 0) buffer_ = writer_->hand_over(std::move(buffer_), size_);
+        } else {
+            write_raw(buffer_.get(), size_);
+        }
+        size_ = 0;
+    }
+
+    void set_output_beside(bool beside) override {
+        if (stdout_tty_ || beside == beside_ || (beside && takes_writes_at_once())) return;
+        // What was written before is in the buffer: it goes first either way.
+        flush();
+        if (beside) {
+            if (!writer_) writer_ = std::make_unique<OutputWriter>(write_raw, kCapacity);
+        } else {
+            writer_->settle();
+        }
+        beside_ = beside;
+    }
+
+    void settle_output() override {
+        if (beside_) writer_->settle();
+    }
+
+    // A character device off a terminal (/dev/null, mostly) takes a write at once: a thread to
+    // write beside would only cost.
+    static bool takes_writes_at_once() {
+        struct stat st;
+        return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
+    }
+
+    bool writes_beside() const override { return beside_; }
+
+    std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
+                                        std::size_t capacity) override {
+        if (!beside_) return Terminal::write_block(std::move(block), size, capacity);
+        // Behind what the buffer holds, as a write of its own, as a large write_name would be.
+        if (size_ + size > kCapacity) flush();
+        if (size <= kCapacity) {
+            append(block.get(), size);
+            return block;
+        }
+        return writer_->hand_over_block(std::move(block), size, capacity);
+    }
+
+    // Everything written now, by this thread: what the writer holds first, then the buffer.
+    void flush_here() {
+        settle_output();
         write_raw(buffer_.get(), size_);
         size_ = 0;
     }
@@ -179,7 +229,8 @@ public:
     }
 
     int read_key() override {
-        flush();
+        // The question is out before its answer is waited for.
+        flush_here();
         int b = input_.next();
         if (b < 0) return kEndOfInput;
         if (b == kEscape) {
@@ -201,7 +252,7 @@ public:
     }
 
     bool read_line(std::string& line) override {
-        flush();
+        flush_here();
         bool switched = stdin_is_tty_ && set_line_modes(true);
         line.clear();
         bool any = false;
@@ -219,7 +270,7 @@ public:
 
     void restore() override {
         if (terminal_state.controls && terminal_state.cursor_hidden) write_control(Control::ShowCursor);
-        flush();
+        flush_here();
         terminal_state.given_back = 1;
         give_back_modes();
     }
@@ -229,6 +280,13 @@ private:
 
     void append(const char* data, std::size_t size) {
         if (size_ + size > kCapacity) flush();
+        if (size > kCapacity && beside_) {
+            // In one piece behind what came before, as it would be written here.
+            auto copy = std::make_unique_for_overwrite<char[]>(size);
+            std::memcpy(copy.get(), data, size);
+            writer_->hand_over_block(std::move(copy), size, size);
+            return;
+        }
         if (size > kCapacity) {
             write_raw(data, size);
             return;
@@ -252,6 +310,8 @@ private:
     bool line_echoed_ = true;  // the last line typed moved the cursor down a line
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kCapacity);
     std::size_t size_ = 0;
+    bool beside_ = false;  // flushes go to the writer
+    std::unique_ptr<OutputWriter> writer_;
     InputReader input_;
     std::chrono::steady_clock::time_point last_poll_{};
 };

@@ -3,6 +3,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qlm {
@@ -31,6 +32,22 @@ void WorkerPool::wait_for(PoolTask& task) {
     if (threads_.empty()) return;
     std::unique_lock<std::mutex> guard(lock_);
     job_done_.wait(guard, [&] { return task.done.load(); });
+}
+
+void WorkerPool::finish_here(PoolTask& task) {
+    if (threads_.empty()) return;
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        auto waiting = std::find(queue_.begin(), queue_.end(), &task);
+        if (waiting == queue_.end()) {
+            job_done_.wait(guard, [&] { return task.done.load(); });
+            return;
+        }
+        queue_.erase(waiting);
+    }
+    task.run();
+    std::lock_guard<std::mutex> guard(lock_);
+    task.done.store(true, std::memory_order_release);
 }
 
 void WorkerPool::stop() {

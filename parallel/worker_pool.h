@@ -35,6 +35,8 @@ public:
 
     void hand_over(PoolTask& task);
     void wait_for(PoolTask& task);
+    // As wait_for, but a task that no thread has begun is taken back and run by the caller.
+    void finish_here(PoolTask& task);
     // Lets every thread finish its job in hand and end; jobs not yet begun stay undone.
     void stop();
     std::size_t threads() const { return threads_.size(); }

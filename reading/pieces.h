@@ -104,6 +104,19 @@ inline std::size_t whole_pieces_size(const char* data, std::size_t size) {
     return line + (size - line) / kPieceLength * kPieceLength;
 }
 
+// How many pieces the bytes make, as a scan of them counts them: one for every line and one
+// more for every kPieceLength bytes that a line runs on past the first.
+inline std::uint64_t count_pieces(const char* data, std::size_t size) {
+    std::uint64_t pieces = 0;
+    for (std::size_t at = 0; at < size;) {
+        const void* feed = std::memchr(data + at, '\n', size - at);
+        std::size_t line = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - (data + at)) + 1 : size - at;
+        pieces += last_piece_offset(line) / kPieceLength + 1;
+        at += line;
+    }
+    return pieces;
+}
+
 // Where the last piece of bytes that begin at a piece's start and end with a whole one
 // begins: in the line of their last byte, found back from it. size is at least 1.
 inline std::size_t last_piece_start(const char* data, std::size_t size) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace qlm {
@@ -34,6 +35,39 @@ TEST(WorkerPool, RunsEveryTaskOnceAndWaitsForEach) {
         }
         pool.stop();
         EXPECT_EQ(started.load(), static_cast<int>(threads));
+    }
+}
+
+// Holds its thread until let go, so that the tasks behind it wait in the queue.
+struct GateTask final : PoolTask {
+    void run() override {
+        running.store(true);
+        while (!open.load()) std::this_thread::yield();
+    }
+    std::atomic<bool> running{false};
+    std::atomic<bool> open{false};
+};
+
+// A task still waiting is run by the caller, once; one being run is waited for.
+TEST(WorkerPool, FinishHereRunsATaskNoThreadHasBegun) {
+    for (std::size_t threads : {0u, 1u}) {
+        WorkerPool pool(threads);
+        GateTask gate;
+        std::vector<CountingTask> tasks(8);
+        if (threads > 0) {
+            pool.hand_over(gate);
+            while (!gate.running.load()) std::this_thread::yield();
+        }
+        for (CountingTask& task : tasks) pool.hand_over(task);
+        pool.finish_here(tasks[5]);
+        EXPECT_TRUE(tasks[5].done.load());
+        EXPECT_EQ(tasks[5].runs.load(), 1) << threads << " threads";
+        gate.open.store(true);
+        for (CountingTask& task : tasks) {
+            pool.finish_here(task);
+            EXPECT_EQ(task.runs.load(), 1) << threads << " threads";
+        }
+        if (threads > 0) pool.wait_for(gate);
     }
 }
 

@@ -4,6 +4,8 @@
 // an Escape at any line, answered yes, saves what the plain walk saves there.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "builder/builder_run.h"
 #include "tests/entries.h"
+#include "tests/expected_output.h"
 #include "tests/plain_scanner.h"
 #include "tests/program_runner.h"
 #include "console/terminal.h"
@@ -166,11 +169,12 @@ TEST_F(Walks, OnAScreenOnlyTheThinnedCountersDiffer) {
     }
 }
 
-// Runs with Escape at the given poll and yes for an answer; ends the process.
-[[noreturn]] void abort_run(int escape_at_poll, const WalkChoice& choice) {
+// Runs with Escape at the given poll and the keys (yes unless given) for answers; ends the
+// process.
+[[noreturn]] void abort_run(int escape_at_poll, const WalkChoice& choice, std::deque<int> keys = {'y'}) {
     MemoryTerminal terminal;
     terminal.escape_at_poll = escape_at_poll;
-    terminal.input_keys = {'y'};
+    terminal.input_keys = std::move(keys);
     std::vector<std::string> arguments = {"verban", "*.TXT", "RUN", "-O", "-S"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -200,6 +204,32 @@ TEST_F(Walks, AYesToTheAbortQuestionSavesWhatThePlainWalkSaves) {
         std::string plain = saved(poll, {true, {}, kJobCapacity});
         EXPECT_TRUE(saved(poll, {false, 4, 700}) == plain) << "Escape at poll " << poll;
         EXPECT_TRUE(saved(poll, {false, 0, 700}) == plain) << "Escape at poll " << poll;
+    }
+}
+
+// Escape in the lines that a question about the next file writes before it asks, from
+// counts made ahead of their scans (and of a job still being filled): the abort saves what
+// the plain walk saves there too. Whichever question comes first is answered no, the next
+// ones yes; a run whose Escape met the other question ends as usual, saving the same.
+TEST_F(Walks, AnAbortBeforeAQuestionSavesWhatThePlainWalkSaves) {
+    testing::RandomText random(5);
+    for (int i = 0; i < 16; ++i) testing::write_file(scratch / ("S" + std::to_string(10 + i) + ".TXT"), rich_text(random, 4));
+    for (const char* foreign : {"S14.TXT", "S19.TXT", "S23.TXT"})
+        testing::write_file(scratch / foreign, testing::kEnglish);
+    const std::deque<int> keys = {'n', 'y', 'y', 'y', 'y'};
+    const int all_polls = run("*.TXT", {"-O", "-S"}, {true, {}, kJobCapacity}, false, keys).polls;
+    auto ended_by_abort_or_as_usual = [](int status) {
+        return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+    };
+    auto saved = [&](int escape_at_poll, const WalkChoice& choice) {
+        fs::copy_file(scratch / "BASE.QLM", scratch / "RUN.QLM", fs::copy_options::overwrite_existing);
+        EXPECT_EXIT(abort_run(escape_at_poll, choice, keys), ended_by_abort_or_as_usual, "");
+        return testing::read_file(scratch / "RUN.QLM");
+    };
+    for (int poll = 1; poll <= all_polls; poll += 3) {
+        std::string plain = saved(poll, {true, {}, kJobCapacity});
+        EXPECT_TRUE(saved(poll, {false, 4, 700}) == plain) << "Escape at poll " << poll;
+        EXPECT_TRUE(saved(poll, {false, 4, kJobCapacity}) == plain) << "Escape at poll " << poll;
     }
 }
 
