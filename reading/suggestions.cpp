@@ -20,7 +20,7 @@
 #include <numeric>
 
 #include "core/letters.h"
-#include "reading/character_classes.h"
+#include "reading/combinations.h"
 #include "reading/keyboard.h"
 #include "reading/letter_frequencies.h"
 #include "reading/lone_word.h"
@@ -33,6 +33,11 @@ constexpr double kInWordTotal =
     std::accumulate(std::begin(letter_frequency::kInWord), std::end(letter_frequency::kInWord), 0.0);
 constexpr double kFirstTotal =
     std::accumulate(std::begin(letter_frequency::kFirst), std::end(letter_frequency::kFirst), 0.0);
+
+// The letters the walk may put, a bound on its work for a run that no dictionary knows much
+// around (a long run of letters, a dictionary with nearly every quad and few tails); ordinary
+// words need a few thousand. The walk's order is fixed, so what is found within stays the same.
+constexpr std::size_t kMostSteps = std::size_t{1} << 18;
 
 LetterCode code_of(char letter) { return letter_code(static_cast<unsigned char>(letter)); }
 bool is_capital(char letter) { return is_cyrillic_capital(static_cast<unsigned char>(letter)); }
@@ -52,8 +57,10 @@ public:
           typed_(word.substr(start, end - start)) {
         capital_first_ = is_capital(typed_[0]);
         if (capital_first_) typed_[0] = as_small(static_cast<unsigned char>(typed_[0]));
-        using namespace character_class;
-        standalone_ = start == 0 || (kClasses[static_cast<unsigned char>(word[start - 1])] & kDelimiter) != 0;
+        // Alone on its line the word continues none; only whether the run may give a head is
+        // asked, which its first and last blanks do not change.
+        const auto* line = reinterpret_cast<const unsigned char*>(word.data());
+        standalone_ = place_of_run(line, word.size(), false, 0, word.size(), start, end).standalone;
     }
 
     std::vector<RunCandidate> candidates() {
@@ -174,6 +181,8 @@ private:
     // when the dictionary rules it out there. After it, the walk goes on at typed letter
     // next with edits_left edits, which bounds how short the run can end.
     bool push(char byte, std::size_t next, unsigned edits_left, double& cost) {
+        if (steps_left_ == 0) return false;
+        --steps_left_;
         const std::size_t p = letters_.size();
         const Letter letter{byte, code_of(byte), p > 0 && is_capital(byte)};
         double letter_cost;
@@ -263,6 +272,7 @@ private:
     bool capital_first_ = false;
     bool standalone_ = false;
     std::vector<Letter> letters_;  // the candidate so far
+    std::size_t steps_left_ = kMostSteps;
     std::map<std::string, Verdict> seen_;
     std::vector<Counts> continuations_ = std::vector<Counts>(32 * 32, Counts{});
     std::vector<bool> counted_ = std::vector<bool>(32 * 32);

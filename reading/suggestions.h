@@ -7,7 +7,8 @@
 // the quad table holds the set of letters ever seen next; a letter from a small set is
 // likelier than one from a large set, and within a set the letters weigh as often as they are
 // typed (letter_frequencies.h). A search along the run follows only what the quad table
-// allows, so two edits cost little more than one. Which candidates make the list, and in
+// allows, so two edits cost little more than one; it stops after a fixed number of steps,
+// which only a run that nothing near ends ever meets. Which candidates make the list, and in
 // what number, is spelling.cpp's.
 #pragma once
 

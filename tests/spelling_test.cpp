@@ -227,6 +227,29 @@ TEST(SuggestWords, KeepTheirRulesAgainstEveryEdit) {
     }
 }
 
+// A dictionary with every quad and no tail knows nothing that ends: every candidate is made
+// and turned down, and a long run would keep the search going for minutes. It stops, and
+// the same way each time.
+TEST(SuggestWords, ARunThatNothingNearEndsStopsTheSearch) {
+    auto dictionary = allocate_dictionary();
+    std::fill(std::begin(dictionary->image), std::end(dictionary->image), 0xFF);
+    std::fill(dictionary->image + kTripleTableOffset + WordTail * kTripleTableSize,
+              dictionary->image + kTripleTableOffset + (WordTail + 1) * kTripleTableSize, 0);
+    std::string word;
+    for (int i = 0; i < 64; ++i) word += small_letter(static_cast<LetterCode>(i * 7 % 32));
+    ASSERT_FALSE(word_is_correct(*dictionary, word));
+    EXPECT_TRUE(suggest_words(*dictionary, word).empty());
+    // With tails for it, one edit away: found within the bound.
+    const std::string tail = word.substr(word.size() - 3);
+    add_entry(*dictionary, kTripleBits + WordTail * kTriplePlaceBits +
+                               (letter_code(static_cast<unsigned char>('\xA0')) * 32 + letter_code(tail[1])) * 32 +
+                                   letter_code(tail[2]));
+    const std::vector<std::string> suggestions = suggest_words(*dictionary, word);
+    ASSERT_FALSE(suggestions.empty());
+    EXPECT_EQ(suggestions, suggest_words(*dictionary, word));
+    for (const std::string& s : suggestions) EXPECT_TRUE(word_is_correct(*dictionary, s)) << utf8(s);
+}
+
 // Likeliest first: a slip of one key before a letter put in at random.
 TEST(SuggestWords, PutTheLikeliestFirst) {
     const auto dictionary = learnt(kWords);
