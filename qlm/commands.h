@@ -18,6 +18,7 @@ int run_check(int argc, char** argv);
 int run_evaluate(int argc, char** argv);
 int run_suggest(int argc, char** argv);
 int run_enchant(int argc, char** argv);
+int run_lsp(int argc, char** argv);
 
 inline constexpr int kUsageError = 2;
 

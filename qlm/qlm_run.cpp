@@ -27,6 +27,7 @@ constexpr const char* kHelp =
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
     "  suggest DICT [WORD...]    the words that are not correct alone, with suggestions\n"
     "  enchant DICT [TAG]        make DICT Enchant's dictionary for TAG (default ru_RU)\n"
+    "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
@@ -43,7 +44,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
-    {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"enchant", run_enchant},
+    {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"enchant", run_enchant}, {"lsp", run_lsp},
 };
 
 }  // namespace

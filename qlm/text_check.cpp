@@ -93,6 +93,18 @@ private:
     const std::vector<std::uint64_t>* offsets_ = nullptr;
 };
 
+struct InputSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Where the input writes the word at byte first of the converted text: up to the next
+// character that is not left out of the conversion, so that a decomposed й keeps its mark and
+// a soft hyphen inside the word stays.
+InputSpan written_word(LinePlaces& places, std::size_t first, std::size_t length) {
+    return {places.source_offset(first), places.source_offset(first + length)};
+}
+
 void append_number(std::string& out, std::uint64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -126,10 +138,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
     // The unknown word's line: where it stands and how the text writes it.
     auto write_unknown = [&](const char* piece, const WordVerdict& word, std::string& out) {
         const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
-        // The word as written runs up to the next character that is not left out of the
-        // conversion: a decomposed й keeps its mark, a soft hyphen inside it stays.
-        const std::size_t begin = places.source_offset(first);
-        const std::size_t end = places.source_offset(first + word.length);
+        const auto [begin, end] = written_word(places, first, word.length);
         out.append(settings.file_name);
         out += ':';
         append_number(out, line);
@@ -185,6 +194,24 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
             }
             judge_into(piece, length, continued, verdict.output, verdict.counts);
         });
+}
+
+bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown) {
+    const std::string_view text = decoder.decode(input);
+    const char* data = text.data();
+    LinePlaces places(input, decoder);
+    return for_each_piece(data, text.size(), continued, std::numeric_limits<std::uint64_t>::max(),
+                          [&](const char* piece, std::size_t length, bool piece_continued) {
+                              if (piece != data && piece[-1] == '\n')
+                                  places.next_line(static_cast<std::size_t>(piece - data));
+                              judge.judge_piece(piece, length, piece_continued, [&](const WordVerdict& word) {
+                                  if (!word.judged() || word.known()) return;
+                                  const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
+                                  const auto [begin, end] = written_word(places, first, word.length);
+                                  on_unknown(begin, end);
+                              });
+                          });
 }
 
 }  // namespace qlm

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,5 +63,12 @@ struct ChunkPlace {
 // the text.
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
                  ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict);
+
+// The same judging for a caller that shows the words otherwise than as lines (an editor):
+// on_unknown(begin, end) for every unknown word, the bytes of the input that write it, in
+// text order; continued says whether the piece before the chunk broke a word at its end.
+// Gives whether the chunk's last piece breaks a word.
+bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown);
 
 }  // namespace qlm

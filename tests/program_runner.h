@@ -128,6 +128,14 @@ public:
             if (!pump()) return false;
         return true;
     }
+    // Takes what the program writes next, whatever it is; false when the output ended or
+    // the time ran out.
+    bool read_more() {
+        const std::size_t had = result_.out.size();
+        while (result_.out.size() == had)
+            if (!pump() || out_fd_ < 0) return result_.out.size() != had;
+        return true;
+    }
     // More standard input, written as the program takes it.
     void send(std::string_view input) {
         pending_.append(input);

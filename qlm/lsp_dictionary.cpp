@@ -1,0 +1,83 @@
+// Real paths by realpath(3), so that a link from the home folder to a system dictionary does
+// not make the system's file the user's.
+#include "qlm/lsp_dictionary.h"
+
+#include <stdlib.h>
+
+#include <memory>
+
+#include "core/image_bits.h"
+#include "core/tagged_dictionaries.h"
+#include "core/text_encoding.h"
+#include "reading/combinations.h"
+
+namespace qlm {
+
+namespace {
+
+bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
+
+std::string real_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// Whether path lies within folder (both real paths).
+bool lies_within(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.empty()) return false;
+    if (folder == "/") return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+std::vector<std::string> spelling_folders(const char* enchant_config_dir, const char* xdg_config_home,
+                                          const char* home) {
+    std::vector<std::string> folders{"/usr/share/enchant-2", "/etc/enchant"};
+    if (is_set(enchant_config_dir))
+        folders.emplace_back(enchant_config_dir);
+    else if (is_set(xdg_config_home))
+        folders.push_back(std::string(xdg_config_home) + "/enchant");
+    else if (is_set(home))
+        folders.push_back(std::string(home) + "/.config/enchant");
+    return folders;
+}
+
+std::optional<std::string> choose_dictionary(const std::string& given, const std::vector<std::string>& folders,
+                                             const std::string& root) {
+    if (!given.empty()) {
+        if (given[0] == '/' || root.empty()) return given;
+        return root + (root.back() == '/' ? "" : "/") + given;
+    }
+    for (const char* tag : {"ru_RU", "ru"})
+        if (std::optional<std::string> found = find_tagged_dictionary(folders, tag)) return found;
+    return std::nullopt;
+}
+
+bool is_users_own(const std::string& path, const std::string& home, const std::string& root) {
+    const std::string real = real_path(path);
+    return lies_within(real, home.empty() ? "" : real_path(home)) ||
+           lies_within(real, root.empty() ? "" : real_path(root));
+}
+
+std::string word_in_cp866(std::string_view utf8_word) {
+    TextConverter converter(TextEncoding::Utf8);
+    std::string cp866;
+    converter.convert(utf8_word, cp866);
+    converter.finish(cp866);
+    return cp866;
+}
+
+std::size_t add_word(Dictionary& dictionary, std::string_view utf8_word) {
+    std::string line = word_in_cp866(utf8_word);
+    // A line as the scanner reads it holds no zero byte and no line end.
+    line = line.substr(0, line.find_first_of(std::string_view("\0\r\n", 3)));
+    std::size_t recorded = 0;
+    for_each_combination(line.data(), line.size(), false, [&](std::size_t, EntryBit bit) {
+        add_entry(dictionary, bit);
+        ++recorded;
+    });
+    return recorded;
+}
+
+}  // namespace qlm

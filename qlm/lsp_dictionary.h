@@ -1,0 +1,39 @@
+// Which dictionary qlm lsp judges with, whether it may write into it, and what adding a word
+// to it records. Loading and saving are dictionary_io.h's; finding a language's file in
+// folders is core/tagged_dictionaries.h's.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary.h"
+
+namespace qlm {
+
+// The folders the server looks in for quillmark/ru_RU.QLM and quillmark/ru.QLM, the system's
+// first and the user's last: those a spelling library (Enchant) reads its configuration
+// from. Each argument is the environment variable's value, or null when it is not set.
+std::vector<std::string> spelling_folders(const char* enchant_config_dir, const char* xdg_config_home,
+                                          const char* home);
+
+// The dictionary to use: `given` when not empty (a relative path taken from root, when there
+// is one), else the file that the folders hold for ru_RU, else for ru; none when they hold
+// neither.
+std::optional<std::string> choose_dictionary(const std::string& given, const std::vector<std::string>& folders,
+                                             const std::string& root);
+
+// Whether the file at path is the user's own to write: its real path (links followed) lies
+// within home or within the workspace root. Empty home or root stand for nothing.
+bool is_users_own(const std::string& path, const std::string& home, const std::string& root);
+
+// Records into dictionary every combination the word (UTF-8, as a text writes it) gives when
+// it stands alone on a line, as verban would record it; gives how many it records, repeats
+// counted (0: the word gives verban nothing).
+std::size_t add_word(Dictionary& dictionary, std::string_view utf8_word);
+
+// The word as the dictionary's code page 866 writes it, as qlm check reads a UTF-8 text.
+std::string word_in_cp866(std::string_view utf8_word);
+
+}  // namespace qlm

@@ -1,0 +1,474 @@
+// One session per server: the client's settings from initialize, the dictionary, and the open
+// documents by URI. Every handler reads its parameters through the checked accessors below,
+// so that a parameter of the wrong shape becomes an InvalidParams reply, never a crash.
+#include "qlm/lsp_server.h"
+
+#include <charconv>
+#include <map>
+#include <new>
+
+#include <nlohmann/json.hpp>
+
+#include "qlm/dictionary_io.h"
+#include "qlm/lsp_diagnostics.h"
+#include "qlm/lsp_dictionary.h"
+#include "qlm/lsp_documents.h"
+#include "qlm/lsp_spelling.h"
+#include "qlm/lsp_suggestions.h"
+#include "qlm/text_decoding.h"
+#include "reading/word_judging.h"
+
+namespace qlm {
+
+namespace {
+
+using nlohmann::json;
+
+// JSON-RPC's and the protocol's error codes.
+enum ErrorCode : int {
+    kParseError = -32700,
+    kInvalidRequest = -32600,
+    kMethodNotFound = -32601,
+    kInvalidParams = -32602,
+    kInternalError = -32603,
+    kServerNotInitialized = -32002,
+};
+
+enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2 };
+
+constexpr int kDefaultSeverity = 3;  // Information
+constexpr std::size_t kMostReplacements = 5;
+
+// A parameter of the wrong shape; the request gets InvalidParams with this message.
+struct BadParams {
+    std::string message;
+};
+
+const json& member(const json& object, const char* key) {
+    if (!object.is_object()) throw BadParams{std::string("an object with \"") + key + "\" expected"};
+    const auto it = object.find(key);
+    if (it == object.end()) throw BadParams{std::string("\"") + key + "\" missing"};
+    return *it;
+}
+
+const json* optional_member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+const std::string& string_member(const json& object, const char* key) {
+    const json& value = member(object, key);
+    if (!value.is_string()) throw BadParams{std::string("\"") + key + "\" is not a string"};
+    return value.get_ref<const std::string&>();
+}
+
+// A count (a line, a character): a negative one is 0; a fraction or another type is wrong.
+std::uint64_t count_member(const json& object, const char* key) {
+    const json& value = member(object, key);
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) return 0;
+    throw BadParams{std::string("\"") + key + "\" is not a whole number"};
+}
+
+std::int64_t version_member(const json& object) {
+    const json* value = optional_member(object, "version");
+    return value != nullptr && value->is_number_integer() ? value->get<std::int64_t>() : 0;
+}
+
+TextPosition position_of(const json& position) {
+    return {count_member(position, "line"), count_member(position, "character")};
+}
+
+// The path of a file: URI, percent escapes decoded; empty for another scheme.
+std::string path_of_file_uri(std::string_view uri) {
+    constexpr std::string_view kScheme = "file://";
+    if (!uri.starts_with(kScheme)) return {};
+    uri.remove_prefix(kScheme.size());
+    uri = uri.substr(std::min(uri.find('/'), uri.size()));  // an authority (localhost) is dropped
+    std::string path;
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        unsigned value = 0;
+        if (uri[i] == '%' && i + 2 < uri.size() &&
+            std::from_chars(uri.data() + i + 1, uri.data() + i + 3, value, 16).ptr == uri.data() + i + 3) {
+            path += static_cast<char>(value);
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    return path;
+}
+
+// A severity given as the protocol's number or by name; the default for anything else.
+int severity_of(const json* value) {
+    if (value == nullptr) return kDefaultSeverity;
+    if (value->is_number_integer()) {
+        const std::int64_t n = value->get<std::int64_t>();
+        return n >= 1 && n <= 4 ? static_cast<int>(n) : kDefaultSeverity;
+    }
+    if (!value->is_string()) return kDefaultSeverity;
+    const std::string& name = value->get_ref<const std::string&>();
+    constexpr std::string_view kNames[] = {"error", "warning", "information", "hint"};
+    for (int i = 0; i < 4; ++i)
+        if (name == kNames[i]) return i + 1;
+    return kDefaultSeverity;
+}
+
+// JSON-RPC messages are a few levels deep; a body nested deeper is refused before it is
+// parsed, since the parser would build every level (a megabyte of "[" is a million arrays).
+constexpr int kMostNesting = 256;
+
+// Whether the arrays and objects of body (outside its strings) nest deeper than most.
+bool nested_deeper_than(std::string_view body, int most) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > most) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+class LspServer::Session {
+public:
+    Session(ServerSettings settings, Send send) : settings_(std::move(settings)), send_(std::move(send)) {}
+
+    void take(Frame& frame) {
+        if (frame.kind == Frame::Message) {
+            take_message(std::move(frame.body));
+            return;
+        }
+        if (frame.kind == Frame::End) return;
+        // Whose message it was cannot be known: an error reply with no id, and a word to the
+        // user.
+        const int code = frame.kind == Frame::TooLarge ? kInvalidRequest : kParseError;
+        send_error(json(nullptr), code, frame.problem);
+        log_message(kWarningMessage, "qlm: " + frame.problem);
+    }
+
+    // The body is let go of as soon as it is parsed: a document's text is held once.
+    void take_message(std::string&& body) {
+        if (nested_deeper_than(body, kMostNesting)) {
+            send_error(json(nullptr), kInvalidRequest, "a message nested more than " + std::to_string(kMostNesting) + " deep");
+            return;
+        }
+        json message = json::parse(body, nullptr, false);
+        std::string().swap(body);
+        if (message.is_discarded()) {
+            send_error(json(nullptr), kParseError, "the message is not JSON");
+            return;
+        }
+        const json* id = message.is_object() ? optional_member(message, "id") : nullptr;
+        const bool request = message.is_object() && message.contains("id");
+        const json id_value = id != nullptr && (id->is_number_integer() || id->is_string()) ? *id : json(nullptr);
+        const json* method = optional_member(message, "method");
+        if (method == nullptr || !method->is_string()) {
+            // A response to nothing the server asked: dropped. Anything else is no request.
+            if (message.is_object() && (message.contains("result") || message.contains("error"))) return;
+            send_error(id_value, kInvalidRequest, "not a JSON-RPC request or notification");
+            return;
+        }
+        json no_params = json::object();
+        const auto found_params = message.find("params");
+        json& params = found_params != message.end() && !found_params->is_null() ? *found_params : no_params;
+        try {
+            dispatch(method->get_ref<const std::string&>(), request, id_value, params);
+        } catch (const BadParams& bad) {
+            if (request) send_error(id_value, kInvalidParams, bad.message);
+        } catch (const json::exception& error) {
+            if (request) send_error(id_value, kInvalidParams, error.what());
+        } catch (const std::bad_alloc&) {
+            if (request) send_error(id_value, kInternalError, "out of memory");
+        }
+    }
+
+    bool exited() const { return exited_; }
+    int exit_code() const { return shut_down_ ? 0 : 1; }
+    std::optional<long> client_process() const { return client_process_; }
+
+private:
+    struct OpenDocument {
+        OpenDocument(std::string text, std::int64_t version, PositionEncoding encoding)
+            : document(std::move(text), version), spelling(encoding) {}
+        TextDocument document;
+        DocumentSpelling spelling;
+    };
+
+    void dispatch(const std::string& method, bool request, const json& id, json& params) {
+        if (method == "exit") {
+            exited_ = true;
+            return;
+        }
+        if (!initialized_ && method != "initialize") {
+            if (request) send_error(id, kServerNotInitialized, "initialize first");
+            return;
+        }
+        if (shut_down_) {
+            if (request) send_error(id, kInvalidRequest, "the server is shutting down");
+            return;
+        }
+        if (request) {
+            if (method == "initialize") return initialize(id, params);
+            if (method == "shutdown") {
+                shut_down_ = true;
+                return send_result(id, json(nullptr));
+            }
+            if (method == "textDocument/codeAction") return send_result(id, code_actions(params));
+            if (method == "workspace/executeCommand") return execute_command(id, params);
+            return send_error(id, kMethodNotFound, "no method " + method);
+        }
+        if (method == "textDocument/didOpen") return did_open(params);
+        if (method == "textDocument/didChange") return did_change(params);
+        if (method == "textDocument/didClose") return did_close(params);
+        // initialized, $/cancelRequest, $/setTrace and other notifications need nothing.
+    }
+
+    // Lifecycle --------------------------------------------------------------------------
+
+    void initialize(const json& id, const json& params) {
+        if (initialized_) return send_error(id, kInvalidRequest, "initialize came twice");
+        if (const json* process = optional_member(params, "processId"); process && process->is_number_integer())
+            client_process_ = process->get<long>();
+        root_ = workspace_root(params);
+        encoding_ = offers_utf8(params) ? PositionEncoding::Utf8 : PositionEncoding::Utf16;
+        std::string dictionary = settings_.dictionary;
+        severity_ = kDefaultSeverity;
+        if (const json* options = optional_member(params, "initializationOptions")) {
+            if (const json* given = optional_member(*options, "dictionary"); given && given->is_string())
+                dictionary = given->get<std::string>();
+            severity_ = severity_of(optional_member(*options, "severity"));
+        }
+        initialized_ = true;
+        json capabilities = {
+            {"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+            {"executeCommandProvider", {{"commands", {kAddWordCommand}}}},
+        };
+        send_result(id, {{"capabilities", capabilities}, {"serverInfo", {{"name", "qlm"}, {"version", settings_.version}}}});
+        load_dictionary(dictionary);
+    }
+
+    // Whether capabilities.general.positionEncodings lists utf-8.
+    static bool offers_utf8(const json& params) {
+        const json* capabilities = optional_member(params, "capabilities");
+        const json* general = capabilities ? optional_member(*capabilities, "general") : nullptr;
+        const json* encodings = general ? optional_member(*general, "positionEncodings") : nullptr;
+        if (encodings == nullptr || !encodings->is_array()) return false;
+        for (const json& name : *encodings)
+            if (name == "utf-8") return true;
+        return false;
+    }
+
+    static std::string workspace_root(const json& params) {
+        if (const json* uri = optional_member(params, "rootUri"); uri && uri->is_string())
+            return path_of_file_uri(uri->get_ref<const std::string&>());
+        if (const json* path = optional_member(params, "rootPath"); path && path->is_string()) return path->get<std::string>();
+        if (const json* folders = optional_member(params, "workspaceFolders"); folders && folders->is_array() && !folders->empty())
+            if (const json* uri = optional_member((*folders)[0], "uri"); uri && uri->is_string())
+                return path_of_file_uri(uri->get_ref<const std::string&>());
+        return {};
+    }
+
+    void load_dictionary(const std::string& given) {
+        const std::optional<std::string> path = choose_dictionary(given, settings_.folders, root_);
+        if (!path) {
+            show_message(kErrorMessage, "qlm: no dictionary: give initializationOptions.dictionary or --dictionary, "
+                                        "or install quillmark/ru_RU.QLM or quillmark/ru.QLM in an Enchant folder");
+            return;
+        }
+        LoadedDictionary loaded = load_dictionary_at(*path);
+        if (!loaded.dictionary) {
+            show_message(kErrorMessage, "qlm: " + *path + ": " + loaded.error);
+            return;
+        }
+        dictionary_path_ = *path;
+        dictionary_ = std::move(loaded.dictionary);
+        judge_ = std::make_unique<WordJudge>(*dictionary_);
+    }
+
+    // Documents --------------------------------------------------------------------------
+
+    OpenDocument* find_document(const std::string& uri) {
+        const auto it = documents_.find(uri);
+        return it == documents_.end() ? nullptr : &it->second;
+    }
+
+    void did_open(json& params) {
+        json& item = params.at("textDocument");
+        const std::string uri = string_member(item, "uri");
+        string_member(item, "text");  // a string, or the parameters are wrong
+        std::string text = std::move(item.at("text").get_ref<std::string&>());
+        documents_.erase(uri);
+        OpenDocument& open = documents_.try_emplace(uri, std::move(text), version_member(item), encoding_).first->second;
+        open.spelling.lines_changed({0, 0, open.document.line_count()});
+        publish(uri, open);
+    }
+
+    void did_change(const json& params) {
+        const json& item = member(params, "textDocument");
+        const std::string& uri = string_member(item, "uri");
+        OpenDocument* open = find_document(uri);
+        if (open == nullptr) return log_message(kWarningMessage, "qlm: a change to " + uri + ", which is not open, ignored");
+        const json& changes = member(params, "contentChanges");
+        if (!changes.is_array()) throw BadParams{"\"contentChanges\" is not an array"};
+        for (const json& change : changes) {
+            const std::string& text = string_member(change, "text");
+            const json* range = optional_member(change, "range");
+            const LineChange lines =
+                range == nullptr ? open->document.replace_all(text)
+                                 : open->document.replace(position_of(member(*range, "start")),
+                                                          position_of(member(*range, "end")), text, encoding_);
+            open->spelling.lines_changed(lines);
+        }
+        open->document.set_version(version_member(item));
+        publish(uri, *open);
+    }
+
+    void did_close(const json& params) {
+        const std::string& uri = string_member(member(params, "textDocument"), "uri");
+        if (documents_.erase(uri) == 0) return;
+        send_notification("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+    }
+
+    // Diagnostics ------------------------------------------------------------------------
+
+    void publish(const std::string& uri, OpenDocument& open) {
+        if (!judge_) return;
+        open.spelling.bring_up_to_date(open.document, decoder_, *judge_);
+        send_(diagnostics_message(uri, open.document, open.spelling, severity_));
+    }
+
+    // Code actions and the command -------------------------------------------------------
+
+    json code_actions(const json& params) {
+        const std::string& uri = string_member(member(params, "textDocument"), "uri");
+        OpenDocument* open = find_document(uri);
+        if (open == nullptr) throw BadParams{"no open document " + uri};
+        const json& range = member(params, "range");
+        const TextPosition start = position_of(member(range, "start"));
+        const TextPosition end = position_of(member(range, "end"));
+        json actions = json::array();
+        if (!judge_) return actions;
+        open->spelling.bring_up_to_date(open->document, decoder_, *judge_);
+        const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(end.line, open->spelling.line_count() - 1));
+        for (std::size_t line = static_cast<std::size_t>(start.line); line <= last; ++line) {
+            for (const UnknownWord& word : open->spelling.unknown_words(line)) {
+                // The word meets the range (a range that is a place touches the word it is in).
+                if (line == start.line && word.end_unit < start.character) continue;
+                if (line == end.line && word.first_unit > end.character) continue;
+                const std::string_view text = open->document.line_with_end(line).substr(word.begin, word.end - word.begin);
+                add_word_actions(actions, uri, line, word, text);
+            }
+        }
+        return actions;
+    }
+
+    void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
+                          std::string_view text) {
+        const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
+        const std::vector<std::string> replacements = replacements_for(*dictionary_, text, kMostReplacements);
+        for (std::size_t i = 0; i < replacements.size(); ++i) {
+            json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
+            actions.push_back({{"title", "Replace with \"" + replacements[i] + "\""},
+                               {"kind", "quickfix"},
+                               {"diagnostics", diagnostics},
+                               {"isPreferred", i == 0},
+                               {"edit", std::move(edit)}});
+        }
+        const std::string title = "Add \"" + std::string(text) + "\" to the dictionary";
+        actions.push_back({{"title", title},
+                           {"kind", "quickfix"},
+                           {"diagnostics", diagnostics},
+                           {"command", {{"title", title}, {"command", kAddWordCommand}, {"arguments", {text}}}}});
+    }
+
+    void execute_command(const json& id, const json& params) {
+        const std::string& command = string_member(params, "command");
+        if (command != kAddWordCommand) return send_error(id, kInvalidParams, "no command " + command);
+        const json* arguments = optional_member(params, "arguments");
+        if (arguments == nullptr || !arguments->is_array() || arguments->empty() || !(*arguments)[0].is_string())
+            throw BadParams{std::string(kAddWordCommand) + " takes the word as its argument"};
+        add_to_dictionary((*arguments)[0].get_ref<const std::string&>());
+        send_result(id, json(nullptr));
+    }
+
+    void add_to_dictionary(const std::string& word) {
+        if (!dictionary_) return show_message(kErrorMessage, "qlm: no dictionary to add \"" + word + "\" to");
+        if (!is_users_own(dictionary_path_, settings_.home, root_))
+            return show_message(kErrorMessage, "qlm: " + dictionary_path_ +
+                                                   ": not the user's own dictionary (under the home folder or the "
+                                                   "workspace); \"" + word + "\" not added");
+        std::unique_ptr<Dictionary> changed = allocate_dictionary();
+        if (!changed) return show_message(kErrorMessage, "qlm: out of memory");
+        *changed = *dictionary_;
+        if (add_word(*changed, word) == 0)
+            return show_message(kErrorMessage, "qlm: \"" + word + "\" gives the dictionary nothing to record");
+        const std::string error = save_dictionary_at(dictionary_path_, *changed);
+        if (!error.empty()) return show_message(kErrorMessage, "qlm: " + dictionary_path_ + ": " + error);
+        *dictionary_ = *changed;
+        for (auto& [uri, open] : documents_) {
+            open.spelling.judge_all_again();
+            publish(uri, open);
+        }
+    }
+
+    // Sending ----------------------------------------------------------------------------
+
+    void send_result(const json& id, const json& result) {
+        send_(dumped({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}));
+    }
+    void send_error(const json& id, int code, const std::string& message) {
+        send_(dumped({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}));
+    }
+    void send_notification(const char* method, const json& params) {
+        send_(dumped({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}));
+    }
+    void show_message(int type, const std::string& message) {
+        send_notification("window/showMessage", {{"type", type}, {"message", message}});
+    }
+    void log_message(int type, const std::string& message) {
+        send_notification("window/logMessage", {{"type", type}, {"message", message}});
+    }
+
+    ServerSettings settings_;
+    Send send_;
+    bool initialized_ = false;
+    bool shut_down_ = false;
+    bool exited_ = false;
+    std::optional<long> client_process_;
+    std::string root_;
+    PositionEncoding encoding_ = PositionEncoding::Utf16;
+    int severity_ = kDefaultSeverity;
+    std::string dictionary_path_;
+    std::unique_ptr<Dictionary> dictionary_;
+    std::unique_ptr<WordJudge> judge_;
+    ChunkDecoder decoder_{TextEncoding::Utf8};
+    std::map<std::string, OpenDocument> documents_;
+};
+
+LspServer::LspServer(ServerSettings settings, Send send)
+    : session_(std::make_unique<Session>(std::move(settings), std::move(send))) {}
+LspServer::~LspServer() = default;
+
+void LspServer::take(Frame frame) { session_->take(frame); }
+void LspServer::take_message(std::string body) { session_->take_message(std::move(body)); }
+bool LspServer::exited() const { return session_->exited(); }
+int LspServer::exit_code() const { return session_->exit_code(); }
+std::optional<long> LspServer::client_process() const { return session_->client_process(); }
+
+}  // namespace qlm

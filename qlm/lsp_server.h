@@ -1,0 +1,61 @@
+// The language server's dispatcher: takes the frames the message reader gives, reads each
+// body as JSON-RPC 2.0, and answers the Language Server Protocol's requests and
+// notifications that a spelling server serves: the lifecycle (initialize, shutdown, exit),
+// open documents with incremental changes, diagnostics of the words the dictionary does not
+// know, code actions that replace a word or add it to the dictionary, and the command that
+// adds it. What it sends goes to a sink as message bodies; framing them, reading standard
+// input and watching the client's process are the command's (lsp_command.cpp).
+//
+// Nothing a client sends ends the server but exit: a body that is no JSON, a message that
+// is no JSON-RPC, an unknown method, parameters of the wrong shape, a document never opened
+// each get the protocol's error reply (a notification is dropped), and the server goes on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qlm/lsp_messages.h"
+
+namespace qlm {
+
+struct ServerSettings {
+    std::string dictionary;            // --dictionary, or empty
+    std::vector<std::string> folders;  // where quillmark/ru_RU.QLM or ru.QLM is looked for
+    std::string home;                  // the user's home folder: dictionaries under it are theirs
+    std::string version = "1.0";       // told to the client in serverInfo
+};
+
+// The command that adds a word (its one argument) to the dictionary.
+inline constexpr std::string_view kAddWordCommand = "qlm.addToDictionary";
+
+class LspServer {
+public:
+    using Send = std::function<void(std::string_view body)>;
+
+    LspServer(ServerSettings settings, Send send);
+    ~LspServer();
+    LspServer(const LspServer&) = delete;
+    LspServer& operator=(const LspServer&) = delete;
+
+    // A frame from the reader other than its end.
+    void take(Frame frame);
+    // One message's body.
+    void take_message(std::string body);
+
+    // exit has come: the server is to end with exit_code().
+    bool exited() const;
+    // 0 once shutdown has been asked, else 1.
+    int exit_code() const;
+    // The process the client named in initialize, whose end ends the server.
+    std::optional<long> client_process() const;
+
+private:
+    class Session;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace qlm
