@@ -621,4 +621,12 @@ void Utf8Sniffer::finish() {
     if (needed_ != 0) ruled_out_ = true;
 }
 
+std::string cp866_of_utf8(std::string_view utf8) {
+    TextConverter converter(TextEncoding::Utf8);
+    std::string cp866;
+    converter.convert(utf8, cp866);
+    converter.finish(cp866);
+    return cp866;
+}
+
 }  // namespace qlm

@@ -67,6 +67,9 @@ private:
     std::uint8_t held_size_ = 0;
 };
 
+// A whole short text, a word say, from UTF-8 into CP866 by the same rules as a file's text.
+std::string cp866_of_utf8(std::string_view utf8);
+
 // Watches the bytes of a text read as CP866 for the signs of UTF-8: every byte so far part of
 // a well-formed UTF-8 sequence, and among them a Russian letter written as UTF-8. Costs next
 // to nothing once a byte has ruled UTF-8 out, which a CP866 Russian text does at once.

@@ -7,20 +7,12 @@
 
 namespace qlm {
 
-std::string cp866_word_of_utf8(std::string_view utf8_word) {
-    TextConverter converter(TextEncoding::Utf8);
-    std::string cp866;
-    converter.convert(utf8_word, cp866);
-    converter.finish(cp866);
-    return cp866;
-}
-
 bool utf8_word_is_correct(const Dictionary& dictionary, std::string_view utf8_word) {
-    return word_is_correct(dictionary, cp866_word_of_utf8(utf8_word));
+    return word_is_correct(dictionary, cp866_of_utf8(utf8_word));
 }
 
 std::vector<std::string> utf8_suggestions(const Dictionary& dictionary, std::string_view utf8_word) {
-    std::vector<std::string> suggestions = suggest_words(dictionary, cp866_word_of_utf8(utf8_word));
+    std::vector<std::string> suggestions = suggest_words(dictionary, cp866_of_utf8(utf8_word));
     for (std::string& suggestion : suggestions) suggestion = cp866_to_utf8(suggestion);
     return suggestions;
 }

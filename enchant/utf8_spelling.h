@@ -12,9 +12,6 @@
 
 namespace qlm {
 
-// The CP866 form of a UTF-8 word (a cut or ill-formed sequence becomes a byte that is no letter).
-std::string cp866_word_of_utf8(std::string_view utf8_word);
-
 bool utf8_word_is_correct(const Dictionary& dictionary, std::string_view utf8_word);
 
 // The suggestions of suggest_words(), in UTF-8, in its order.

@@ -60,16 +60,8 @@ bool is_users_own(const std::string& path, const std::string& home, const std::s
            lies_within(real, root.empty() ? "" : real_path(root));
 }
 
-std::string word_in_cp866(std::string_view utf8_word) {
-    TextConverter converter(TextEncoding::Utf8);
-    std::string cp866;
-    converter.convert(utf8_word, cp866);
-    converter.finish(cp866);
-    return cp866;
-}
-
 std::size_t add_word(Dictionary& dictionary, std::string_view utf8_word) {
-    std::string line = word_in_cp866(utf8_word);
+    std::string line = cp866_of_utf8(utf8_word);
     // A line as the scanner reads it holds no zero byte and no line end.
     line = line.substr(0, line.find_first_of(std::string_view("\0\r\n", 3)));
     std::size_t recorded = 0;

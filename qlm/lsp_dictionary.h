@@ -33,7 +33,4 @@ bool is_users_own(const std::string& path, const std::string& home, const std::s
 // counted (0: the word gives verban nothing).
 std::size_t add_word(Dictionary& dictionary, std::string_view utf8_word);
 
-// The word as the dictionary's code page 866 writes it, as qlm check reads a UTF-8 text.
-std::string word_in_cp866(std::string_view utf8_word);
-
 }  // namespace qlm

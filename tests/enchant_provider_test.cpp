@@ -11,6 +11,7 @@
 #include "core/dictionary_file.h"
 #include "core/utf8.h"
 #include "enchant/dictionary_loading.h"
+#include "core/text_encoding.h"
 #include "enchant/utf8_spelling.h"
 #include "enchant/word_characters.h"
 #include "reading/spelling.h"
@@ -120,7 +121,7 @@ TEST(Utf8Spelling, AWordIsJudgedAsItsCp866Form) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.utf8);
-        EXPECT_EQ(cp866_word_of_utf8(test.utf8), cp(test.cp866_form_utf8));
+        EXPECT_EQ(cp866_of_utf8(test.utf8), cp(test.cp866_form_utf8));
         EXPECT_EQ(utf8_word_is_correct(*dictionary, test.utf8), word_is_correct(*dictionary, cp(test.cp866_form_utf8)));
         std::vector<std::string> expected;
         for (const std::string& s : suggest_words(*dictionary, cp(test.cp866_form_utf8))) expected.push_back(cp866_to_utf8(s));
@@ -133,7 +134,7 @@ TEST(Utf8Spelling, AWordIsJudgedAsItsCp866Form) {
 TEST(Utf8Spelling, ACutSequenceIsNoLetter) {
     const auto dictionary = dictionary_of_lines({"молоко"});
     // The first byte of л alone: the word holds a byte that is no letter in its place.
-    EXPECT_EQ(cp866_word_of_utf8("мо\xD0"), cp("мо") + "\x01");
+    EXPECT_EQ(cp866_of_utf8("мо\xD0"), cp("мо") + "\x01");
     EXPECT_EQ(utf8_word_is_correct(*dictionary, "мо\xD0"), word_is_correct(*dictionary, cp("мо") + "\x01"));
 }
 

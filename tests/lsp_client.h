@@ -11,6 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/dictionary.h"
+#include "core/image_bits.h"
+#include "qlm/dictionary_io.h"
+#include "reading/combinations.h"
 #include "tests/program_runner.h"
 
 namespace qlm::testing {
@@ -170,6 +179,17 @@ inline json position_at(std::string_view text, std::size_t offset, bool utf16) {
             line_start = i + 1;
         }
     return {{"line", line}, {"character", units_of(text.substr(line_start), offset - line_start, utf16)}};
+}
+
+// The dictionary file that the words (UTF-8), each alone on a line, give, saved at path.
+inline void write_dictionary(const std::filesystem::path& path, const std::vector<std::string>& words) {
+    std::unique_ptr<Dictionary> dictionary = allocate_dictionary();
+    for (const std::string& word : words) {
+        const std::string line = cp(word);
+        for_each_combination(line.data(), line.size(), false, [&](std::size_t, EntryBit bit) { add_entry(*dictionary, bit); });
+    }
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(save_dictionary_at(path.string(), *dictionary), "");
 }
 
 }  // namespace qlm::testing

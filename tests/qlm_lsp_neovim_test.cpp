@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lsp_client.h"
 #include "tests/program_runner.h"
 
 #ifdef QLM_HAVE_JSON
@@ -24,6 +25,8 @@
 
 namespace qlm {
 namespace {
+
+using testing::write_dictionary;
 
 bool under_ci() {
     const char* ci = std::getenv("CI");
@@ -47,16 +50,6 @@ TEST(QlmLspNeovim, NeedsNlohmannJson) { SKIP_OR_FAIL_WITHOUT("nlohmann-json3-dev
 
 using nlohmann::json;
 using testing::ScratchDir;
-
-void write_dictionary(const std::filesystem::path& path, const std::vector<std::string>& words) {
-    std::unique_ptr<Dictionary> dictionary = allocate_dictionary();
-    for (const std::string& word : words) {
-        const std::string line = testing::cp(word);
-        for_each_combination(line.data(), line.size(), false, [&](std::size_t, EntryBit bit) { add_entry(*dictionary, bit); });
-    }
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_EQ(save_dictionary_at(path.string(), *dictionary), "");
-}
 
 std::vector<std::string> check_lines(const std::filesystem::path& dictionary, const std::string& text,
                                      const ScratchDir& scratch) {

@@ -31,6 +31,8 @@
 namespace qlm {
 namespace {
 
+using testing::write_dictionary;
+
 // The command line, as every qlm command reads it: help, and one "qlm: " line with exit
 // status 2 for a usage error.
 TEST(QlmLsp, ReadsItsCommandLine) {
@@ -79,16 +81,6 @@ const std::vector<std::string> kKnownWords = {
     "ещё",    "одна",   "ударение", "перед", "словом", "перенос", "слова", "в",     "конце",   "строки",
     "дальше", "текст",  "длинная", "строка", "новая", "слово",  "третья",  "тут",   "конец",   "последняя",
 };
-
-void write_dictionary(const std::filesystem::path& path, const std::vector<std::string>& words) {
-    std::unique_ptr<Dictionary> dictionary = allocate_dictionary();
-    for (const std::string& word : words) {
-        const std::string line = testing::cp(word);
-        for_each_combination(line.data(), line.size(), false, [&](std::size_t, EntryBit bit) { add_entry(*dictionary, bit); });
-    }
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_EQ(save_dictionary_at(path.string(), *dictionary), "");
-}
 
 std::string file_uri(const std::filesystem::path& path) { return "file://" + path.string(); }
 
