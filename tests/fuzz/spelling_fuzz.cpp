@@ -1,6 +1,7 @@
 // Fuzzes the spelling that a plug-in calls: any bytes as lines, every line but the last
 // learnt into a dictionary as the builder learns a line, the last (cut short) the word. The
-// verdict is the combination walk's over the word as a line; the suggestions keep their
+// verdict is the combination walk's over the word as a line, a run with a capital after its
+// first letter left alone; the suggestions keep their
 // rules: at most 15, no two alike, never the word, each correct, no ё put in, none for a
 // correct word, the same on a second call.
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/dictionary.h"
 #include "core/image_bits.h"
+#include "core/letters.h"
 #include "reading/combinations.h"
 #include "reading/pieces.h"
 #include "reading/spelling.h"
@@ -29,12 +31,20 @@ void learn(qlm::Dictionary& dictionary, std::string_view line) {
                               [&](std::size_t, std::uint32_t bit) { qlm::add_entry(dictionary, bit); });
 }
 
+// A run of letters with a capital after its first letter is left alone, whatever it gives.
 bool walk_says_correct(const qlm::Dictionary& dictionary, std::string_view word) {
     const std::size_t length = qlm::line_length_of_piece(word.data(), word.size());
     bool correct = true;
-    qlm::for_each_combination(word.data(), length, false, [&](std::size_t, std::uint32_t bit) {
-        correct = correct && qlm::has_entry(dictionary, bit);
-    });
+    bool run_misses = false;
+    qlm::for_each_combination(
+        word.data(), length, false,
+        [&](std::size_t, std::uint32_t bit) { run_misses = run_misses || !qlm::has_entry(dictionary, bit); },
+        [&](std::size_t start, std::size_t end) {
+            bool capital_inside = false;
+            for (std::size_t i = start + 1; i < end; ++i) capital_inside = capital_inside || qlm::is_cyrillic_capital(&word[i]);
+            if (run_misses && !capital_inside) correct = false;
+            run_misses = false;
+        });
     return correct;
 }
 
