@@ -54,7 +54,6 @@ public:
     void restore() override { real_.restore(); }
     void set_output_beside(bool beside) override { real_.set_output_beside(beside); }
     void settle_output() override { real_.settle_output(); }
-    bool writes_beside() const override { return real_.writes_beside(); }
     std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
                                         std::size_t capacity) override {
         return real_.write_block(std::move(block), size, capacity);

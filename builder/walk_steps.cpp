@@ -207,15 +207,11 @@ void TextWalk::draw_counter(std::uint64_t line) {
 
 void TextWalk::flush_counters() {
     if (counters_.text().empty()) return;
-    Terminal& real = terminal_.real();
-    if (real.writes_beside()) {
-        // The buffer itself goes to the writer, another comes back: no copy on this thread.
-        const std::size_t size = counters_.text().size();
-        counters_.exchange_buffer(real.write_block(counters_.exchange_buffer(nullptr), size, CounterText::kBufferSize));
-        return;
-    }
-    real.write_name(counters_.text());
-    counters_.clear();
+    // Written beside, the buffer itself goes to the writer and another comes back: no copy on
+    // this thread.
+    const std::size_t size = counters_.text().size();
+    counters_.exchange_buffer(
+        terminal_.real().write_block(counters_.exchange_buffer(nullptr), size, CounterText::kBufferSize));
 }
 
 }  // namespace qlm

@@ -27,17 +27,7 @@ OutputWriter::~OutputWriter() {
 }
 
 std::unique_ptr<char[]> OutputWriter::hand_over(std::unique_ptr<char[]> data, std::size_t size) {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
-    waiting_.push_back({std::move(data), size, block_});
-    changed_.notify_all();
-    if (spare_.empty()) {
-        guard.unlock();
-        return std::make_unique<char[]>(block_);
-    }
-    std::unique_ptr<char[]> next = std::move(spare_.back());
-    spare_.pop_back();
-    return next;
+    return hand_over_block(std::move(data), size, block_);
 }
 
 std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> data, std::size_t size,
@@ -46,6 +36,20 @@ std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> da
     changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
     waiting_.push_back({std::move(data), size, capacity});
     changed_.notify_all();
+    if (std::unique_ptr<char[]> spare = take_spare(capacity)) return spare;
+    guard.unlock();
+    return std::make_unique_for_overwrite<char[]>(capacity);
+}
+
+// Under the lock: a written block to fill again, of the writer's own size or one of at least
+// capacity bytes; null when there is none.
+std::unique_ptr<char[]> OutputWriter::take_spare(std::size_t capacity) {
+    if (capacity == block_) {
+        if (spare_.empty()) return nullptr;
+        std::unique_ptr<char[]> next = std::move(spare_.back());
+        spare_.pop_back();
+        return next;
+    }
     for (auto spare = spare_blocks_.begin(); spare != spare_blocks_.end(); ++spare) {
         if (spare->capacity >= capacity) {
             std::unique_ptr<char[]> next = std::move(spare->data);
@@ -53,8 +57,7 @@ std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> da
             return next;
         }
     }
-    guard.unlock();
-    return std::make_unique_for_overwrite<char[]>(capacity);
+    return nullptr;
 }
 
 // What is still waiting is written here rather than waited for: the writer may not even

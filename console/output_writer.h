@@ -42,6 +42,7 @@ private:
         std::size_t size;
         std::size_t capacity;
     };
+    std::unique_ptr<char[]> take_spare(std::size_t capacity);
     void work();
     void write_first(std::unique_lock<std::mutex>& guard);
 

@@ -79,10 +79,9 @@ public:
     // Returns once everything flushed so far is written: before standard error says anything,
     // so that the two keep their order.
     virtual void settle_output() {}
-    // While output is written beside: a block of bytes written as write_name would write them,
-    // handed over whole, without a copy; gives back an empty block of at least capacity bytes.
-    // Elsewhere null: the caller writes the bytes with write_name.
-    virtual bool writes_beside() const { return false; }
+    // A block of bytes written as write_name would write them; gives back an empty block of at
+    // least capacity bytes to fill next. While output is written beside, the block itself is
+    // handed over, without a copy; elsewhere it is written, and comes back.
     virtual std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
                                                 std::size_t capacity) {
         write_name(std::string_view(block.get(), size));

@@ -153,8 +153,6 @@ public:
         return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
     }
 
-    bool writes_beside() const override { return beside_; }
-
     std::unique_ptr<char[]> write_block(std::unique_ptr<char[]> block, std::size_t size,
                                         std::size_t capacity) override {
         if (!beside_) return Terminal::write_block(std::move(block), size, capacity);

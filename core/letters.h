@@ -2,6 +2,7 @@
 // Everything here is a pure function of one byte, so the tables are usable at compile time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qlm {
@@ -40,6 +41,14 @@ inline bool is_cyrillic_capital(const char* text) {
 }
 inline bool is_cyrillic_small(const char* text) {
     return is_cyrillic_small(static_cast<unsigned char>(*text));
+}
+
+// Whether a letter after the first of length letters is a capital: a name written in
+// capitals, or in mixed case.
+inline bool has_capital_after_first(const char* letters, std::size_t length) {
+    for (std::size_t i = 1; i < length; ++i)
+        if (is_cyrillic_capital(letters + i)) return true;
+    return false;
 }
 
 // True when each of the first n bytes is a letter; stops at the first that is not, so a

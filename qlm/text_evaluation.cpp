@@ -114,14 +114,6 @@ RunPlace place_in_line(const TypoLine& line, std::size_t start, std::size_t leng
                         line.last, start, start + length);
 }
 
-// Whether no letter after the first is a capital: then neither is one in any of its typos,
-// and the combinations of a typo follow from its letters and its place alone.
-bool small_after_first(const char* letters, std::size_t length) {
-    for (std::size_t i = 1; i < length; ++i)
-        if (is_cyrillic_capital(letters + i)) return false;
-    return true;
-}
-
 // For a typo with no capital after its first letter: whether it is a word of the texts, and
 // else knows_typo's answer, without a walk of the line: such a run of three letters or more
 // gives every four letters, and the triples its place allows (visit_run_triples).
@@ -211,7 +203,9 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             if (word.length < kShortestTypoWord) return;
             const char* letters = piece + word.start;
             const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
-            const bool small = small_after_first(letters, word.length);
+            // No capital after the first letter: then neither is one in any of its typos, and the
+            // combinations of a typo follow from its letters and its place alone.
+            const bool small = !has_capital_after_first(letters, word.length);
             const TypoWord typo_word{typo_line, word.start, word.length, small,
                                      small ? place_in_line(typo_line, word.start, word.length) : RunPlace()};
             for_each_typo(letters, word.length, random, settings.per_word,

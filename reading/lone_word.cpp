@@ -12,14 +12,6 @@ namespace qlm {
 
 namespace {
 
-// A capital after the first letter marks a name or a word in capitals, not a word to spell:
-// such a run is left alone whatever of it the builder would still record.
-bool capital_after_first(const char* letters, std::size_t length) {
-    for (std::size_t i = 1; i < length; ++i)
-        if (is_cyrillic_capital(letters + i)) return true;
-    return false;
-}
-
 template <typename OnRun>
 void judge_lone_word(const Dictionary& dictionary, std::string_view word, OnRun&& on_run) {
     WordJudge judge(dictionary);
@@ -28,8 +20,10 @@ void judge_lone_word(const Dictionary& dictionary, std::string_view word, OnRun&
                        const auto offset = static_cast<std::size_t>(piece - word.data());
                        judge.judge_piece(piece, length, continued, [&](const WordVerdict& verdict) {
                            const std::size_t start = offset + verdict.start;
+                           // A capital after the first letter marks a name or a word in
+                           // capitals, left alone whatever of it the builder would record.
                            const bool left_alone = !verdict.judged() ||
-                                                   capital_after_first(piece + verdict.start, verdict.length);
+                                                   has_capital_after_first(piece + verdict.start, verdict.length);
                            on_run(LoneRun{start, start + verdict.length, left_alone || verdict.known()});
                        });
                    });

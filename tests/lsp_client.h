@@ -192,4 +192,24 @@ inline void write_dictionary(const std::filesystem::path& path, const std::vecto
     ASSERT_EQ(save_dictionary_at(path.string(), *dictionary), "");
 }
 
+// `qlm check`'s lines for the text, saved as name in folder and checked from there, without
+// the file's name: "LINE:COLUMN: WORD". The run itself in run, for its exit status.
+inline std::vector<std::string> qlm_check_lines(const std::filesystem::path& dictionary,
+                                                const std::filesystem::path& folder, const std::string& name,
+                                                const std::string& text, RunResult* run = nullptr) {
+    write_file(folder / name, text);
+    RunOptions options;
+    options.cwd = folder;
+    const RunResult result = run_program(program_path("qlm"), {"check", dictionary.string(), name}, options);
+    std::vector<std::string> lines;
+    for (std::string_view rest = result.out; !rest.empty();) {
+        const std::size_t feed = rest.find('\n');
+        const std::string_view line = rest.substr(0, feed);
+        lines.emplace_back(line.substr(line.find(':') + 1));
+        rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
+    }
+    if (run != nullptr) *run = result;
+    return lines;
+}
+
 }  // namespace qlm::testing

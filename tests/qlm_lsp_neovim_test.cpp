@@ -53,19 +53,7 @@ using testing::ScratchDir;
 
 std::vector<std::string> check_lines(const std::filesystem::path& dictionary, const std::string& text,
                                      const ScratchDir& scratch) {
-    testing::write_file(scratch / "check.txt", text);
-    testing::RunOptions options;
-    options.cwd = scratch.path();
-    const testing::RunResult run =
-        testing::run_program(testing::program_path("qlm"), {"check", dictionary.string(), "check.txt"}, options);
-    std::vector<std::string> lines;
-    for (std::string_view rest = run.out; !rest.empty();) {
-        const std::size_t feed = rest.find('\n');
-        const std::string_view line = rest.substr(0, feed);
-        lines.emplace_back(line.substr(line.find(':') + 1));
-        rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-    }
-    return lines;
+    return testing::qlm_check_lines(dictionary, scratch.path(), "check.txt", text);
 }
 
 std::vector<std::string> strings(const json& list) {

@@ -92,19 +92,9 @@ protected:
 
     // qlm check's lines for the text, without the file's name: "LINE:COLUMN: WORD".
     std::vector<std::string> checked(const std::string& text, const std::filesystem::path& dictionary) {
-        testing::write_file(scratch / "text.txt", text);
-        testing::RunOptions options;
-        options.cwd = scratch.path();
-        const testing::RunResult run =
-            testing::run_program(testing::program_path("qlm"), {"check", dictionary.string(), "text.txt"}, options);
+        testing::RunResult run;
+        std::vector<std::string> lines = testing::qlm_check_lines(dictionary, scratch.path(), "text.txt", text, &run);
         EXPECT_LE(run.exit_code, 1) << run.err;
-        std::vector<std::string> lines;
-        for (std::string_view rest = run.out; !rest.empty();) {
-            const std::size_t feed = rest.find('\n');
-            const std::string_view line = rest.substr(0, feed);
-            lines.emplace_back(line.substr(line.find(':') + 1));
-            rest.remove_prefix(feed == std::string_view::npos ? rest.size() : feed + 1);
-        }
         return lines;
     }
     std::vector<std::string> checked(const std::string& text) { return checked(text, dictionary_path()); }
