@@ -29,9 +29,16 @@ struct TextStretch {
 };
 
 // Where a large file is cut for converting its stretches apart: at its start, and after the
-// first line feed at or after each multiple of stretch. The last stretch runs to the end of
+// first line feed at or after each of stretch_targets. The last stretch runs to the end of
 // the file, whatever its size then.
-std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch);
+std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads);
+
+// Where the stretches of raw_size bytes should end, before each is carried on to a line end.
+// For threads > 1 the first stretches rise to stretch and the last fall from it, in steps of
+// stretch / threads, so that the threads that start together end one after another (the
+// first stretch, and its lines' counters, are ready early and the rest follow in order) and
+// the last ones end together. Otherwise every stretch is stretch long.
+std::vector<std::uint64_t> stretch_targets(std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads);
 
 // For a stretch of a text read as CP866 (which ends after a line feed): whether its last piece
 // breaks a word at its end, read back from its end.

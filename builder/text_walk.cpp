@@ -22,6 +22,7 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
     : run_(run),
       terminal_(terminal),
       pool_(threads, prepare_scan_thread),
+      threads_(threads),
       jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
       job_capacity_(job_capacity < 2 * kPieceLength ? 2 * kPieceLength : job_capacity),
       scanner_(scanner),

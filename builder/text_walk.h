@@ -111,6 +111,7 @@ private:
     BuilderRun& run_;
     OrderedTerminal& terminal_;
     WorkerPool pool_;
+    std::size_t threads_;
     std::size_t jobs_in_flight_limit_;
     std::size_t job_capacity_;
     BlockScanner scanner_;

@@ -43,7 +43,8 @@ std::uint64_t TextWalk::stretch() const {
 }
 
 void TextWalk::measure_text() {
-    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch());
+    // Spread over every job in flight at once, a converted text's stretches are even.
+    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch(), 0);
     std::vector<std::unique_ptr<MeasureTask>> tasks;
     for (std::size_t i = 0; i < stretches_.size(); ++i) {
         auto task = std::make_unique<MeasureTask>();
@@ -73,7 +74,7 @@ bool TextWalk::accept_large_text() {
     head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (!accept_screened(screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)))
         return false;
-    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch());
+    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch(), threads_);
     for (std::size_t i = 0; i + 1 < stretches_.size(); ++i) stretches_[i].breaks_word = raw_stretch_breaks_word(fd_, stretches_[i]);
     // The last runs to the end of the file as it is now.
     TextStretch& last = stretches_.back();
@@ -117,6 +118,8 @@ void TextWalk::feed_measured_lines() {
             add_step(Step::Lines, &job);
             pool_.hand_over(job);
             add_step(Step::Join, &job);
+            // The first stretches end before the last are handed over: their lines go out now.
+            write_ready(Wait::No);
             continue;
         }
         // A stretch too long for a job (a line longer than a job holds) is read here, and

@@ -1,4 +1,4 @@
-// The writer thread of standard output.
+// The writer thread of standard output, and where its writes are cut.
 #include "console/output_writer.h"
 
 #include <utility>
@@ -9,13 +9,11 @@ namespace {
 
 // Blocks waiting to be written at the most: what the work may run ahead of the output.
 constexpr std::size_t kMostWaiting = 8;
-// Written blocks of other sizes kept to fill again: a writer that keeps up needs one or two.
-constexpr std::size_t kSpareBlocks = 2;
 
 }  // namespace
 
-OutputWriter::OutputWriter(WriteFunction write, std::size_t block)
-    : write_(write), block_(block), thread_([this] { work(); }) {}
+OutputWriter::OutputWriter(WriteFunction write, std::size_t block, std::uint64_t position, std::size_t alignment)
+    : write_(write), block_(block), alignment_(alignment), position_(position), thread_([this] { work(); }) {}
 
 OutputWriter::~OutputWriter() {
     {
@@ -70,15 +68,17 @@ void OutputWriter::settle() {
         else
             write_first(guard);
     }
+    write_held(guard);
 }
 
 void OutputWriter::work() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
         changed_.wait(guard, [this] { return !writing_ && (ending_ || !waiting_.empty()); });
-        if (waiting_.empty()) return;
+        if (waiting_.empty()) break;
         write_first(guard);
     }
+    write_held(guard);
 }
 
 // One writer at a time, the block first in line; the lock is let go while it is written.
@@ -87,15 +87,65 @@ void OutputWriter::write_first(std::unique_lock<std::mutex>& guard) {
     waiting_.pop_front();
     writing_ = true;
     guard.unlock();
-    write_(block.data.get(), block.size);
+    started_.push_back(std::move(block));
+    std::vector<Block> written = write_started(false);
     guard.lock();
     writing_ = false;
-    if (block.capacity != block_)
-        spare_blocks_.push_back(std::move(block));
-    else if (spare_.size() < kMostWaiting)
-        spare_.push_back(std::move(block.data));
-    if (spare_blocks_.size() > kSpareBlocks) spare_blocks_.erase(spare_blocks_.begin());
+    keep_spares(std::move(written));
     changed_.notify_all();
+}
+
+// The bytes held back at a boundary, written to their end: nothing is to follow them soon.
+void OutputWriter::write_held(std::unique_lock<std::mutex>& guard) {
+    if (started_.empty()) return;
+    writing_ = true;
+    guard.unlock();
+    std::vector<Block> written = write_started(true);
+    guard.lock();
+    writing_ = false;
+    keep_spares(std::move(written));
+    changed_.notify_all();
+}
+
+// Writes the started blocks up to the last boundary of the large pages they reach (or all
+// of them); gives the blocks written to their end.
+std::vector<OutputWriter::Block> OutputWriter::write_started(bool everything) {
+    std::uint64_t end = position_ - started_written_;
+    for (const Block& block : started_) end += block.size;
+    if (!everything && alignment_ != 0) end -= end % alignment_;
+    std::vector<Block> written;
+    if (end <= position_) return written;
+    std::vector<iovec> pieces;
+    std::uint64_t left = end - position_;
+    for (std::size_t i = 0, skip = started_written_; left > 0; ++i, skip = 0) {
+        std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(started_[i].size - skip, left));
+        pieces.push_back({started_[i].data.get() + skip, size});
+        left -= size;
+    }
+    write_(pieces.data(), static_cast<int>(pieces.size()));
+    std::uint64_t done = end - position_;
+    position_ = end;
+    std::size_t finished = 0;
+    while (finished < started_.size() && started_[finished].size - started_written_ <= done) {
+        done -= started_[finished].size - started_written_;
+        started_written_ = 0;
+        ++finished;
+    }
+    started_written_ += static_cast<std::size_t>(done);
+    for (std::size_t i = 0; i < finished; ++i) written.push_back(std::move(started_[i]));
+    started_.erase(started_.begin(), started_.begin() + static_cast<std::ptrdiff_t>(finished));
+    return written;
+}
+
+// Under the lock: written blocks kept to be filled again, as many as may wait at once.
+void OutputWriter::keep_spares(std::vector<Block> written) {
+    for (Block& block : written) {
+        if (block.capacity != block_)
+            spare_blocks_.push_back(std::move(block));
+        else if (spare_.size() < kMostWaiting)
+            spare_.push_back(std::move(block.data));
+    }
+    if (spare_blocks_.size() > kMostWaiting) spare_blocks_.erase(spare_blocks_.begin());
 }
 
 }  // namespace qlm

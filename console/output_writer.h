@@ -1,12 +1,20 @@
 // Standard output written by a thread of its own, block after block in the order they were
 // handed over, so that a program whose output off a screen is large goes on working while
-// it is written. The bytes, their order and their blocks are the caller's; how a block is
+// it is written. The bytes, their order and their blocks are the caller's; how bytes are
 // written (a full pipe waited on, a closed one given up) is the write function's. A signal
 // that ends the process mid-way leaves a prefix of the output written.
+//
+// Into a regular file the writes are cut where the file's large pages end: the bytes past
+// the last such boundary wait for the next block and go out with its head in one gathered
+// write. The page cache takes a write of whole large pages for markedly less work per byte
+// than one that begins or ends inside them.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,10 +25,13 @@ namespace qlm {
 
 class OutputWriter {
 public:
-    using WriteFunction = void (*)(const char* data, std::size_t size);
+    // Writes every byte of the pieces, in order.
+    using WriteFunction = void (*)(const iovec* pieces, int count);
 
-    // block: the size of the blocks given back to be filled.
-    OutputWriter(WriteFunction write, std::size_t block);
+    // block: the size of the blocks given back to be filled. position: where the first byte
+    // lands in the output; alignment: the large pages' size there, 0 to write each block as it
+    // comes (a pipe).
+    OutputWriter(WriteFunction write, std::size_t block, std::uint64_t position = 0, std::size_t alignment = 0);
     // Everything handed over is written first.
     ~OutputWriter();
     OutputWriter(const OutputWriter&) = delete;
@@ -30,8 +41,8 @@ public:
     // handed over before; gives a block to fill next, waiting while too much is still to be
     // written.
     std::unique_ptr<char[]> hand_over(std::unique_ptr<char[]> data, std::size_t size);
-    // The same for a block of another capacity, written in one piece; gives back an empty
-    // block of at least that capacity.
+    // The same for a block of another capacity; gives back an empty block of at least that
+    // capacity.
     std::unique_ptr<char[]> hand_over_block(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity);
     // Returns once everything handed over is written (what is still waiting, by the caller).
     void settle();
@@ -45,9 +56,13 @@ private:
     std::unique_ptr<char[]> take_spare(std::size_t capacity);
     void work();
     void write_first(std::unique_lock<std::mutex>& guard);
+    void write_held(std::unique_lock<std::mutex>& guard);
+    std::vector<Block> write_started(bool everything);
+    void keep_spares(std::vector<Block> written);
 
     const WriteFunction write_;
     const std::size_t block_;
+    const std::size_t alignment_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Block> waiting_;
@@ -55,6 +70,11 @@ private:
     std::vector<Block> spare_blocks_;              // written blocks of other sizes, to fill again
     bool writing_ = false;  // by the thread, or by a caller that settles
     bool ending_ = false;
+    // Whoever writes (writing_ held) owns these: blocks begun but not written to their end,
+    // how much of the first is written, and where the output stands.
+    std::vector<Block> started_;
+    std::size_t started_written_ = 0;
+    std::uint64_t position_;
     std::thread thread_;
 };
 

@@ -135,15 +135,31 @@ public:
         // What was written before is in the buffer: it goes first either way.
         flush();
         if (beside) {
-            if (!writer_) writer_ = std::make_unique<OutputWriter>(write_raw, kCapacity);
+            OutputPlace place = output_place();
+            writer_ = std::make_unique<OutputWriter>(write_raw_pieces, kCapacity, place.position, place.alignment);
         } else {
-            writer_->settle();
+            writer_.reset();
         }
         beside_ = beside;
     }
 
     void settle_output() override {
         if (beside_) writer_->settle();
+    }
+
+    // Where the writer's bytes land: in a regular file, at its offset (its end when it is
+    // appended to), cut at its large pages.
+    struct OutputPlace {
+        std::uint64_t position = 0;
+        std::size_t alignment = 0;
+    };
+    static OutputPlace output_place() {
+        struct stat st;
+        if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        if (at < 0) return {};
+        return {static_cast<std::uint64_t>(at), kLargePage};
     }
 
     // A character device off a terminal (/dev/null, mostly) takes a write at once: a thread to
@@ -275,6 +291,8 @@ public:
 
 private:
     static constexpr std::size_t kCapacity = 1 << 16;
+    // The page cache's large pages for a file written in long runs.
+    static constexpr std::size_t kLargePage = 256 * 1024;
 
     void append(const char* data, std::size_t size) {
         if (size_ + size > kCapacity) flush();

@@ -1,6 +1,7 @@
 // The state the terminal shares with its signal handlers, and the handlers.
 #include "console/terminal_state.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -42,6 +43,33 @@ void write_raw(const char* data, std::size_t size) {
             ::poll(&out, 1, -1);
         } else {
             return;  // the output is gone (closed pipe, full disk): nothing to tell it to
+        }
+    }
+}
+
+void write_raw_pieces(const iovec* pieces, int count) {
+    while (count > 0) {
+        ssize_t n = ::writev(STDOUT_FILENO, pieces, count > IOV_MAX ? IOV_MAX : count);
+        if (n > 0) {
+            std::size_t done = static_cast<std::size_t>(n);
+            while (count > 0 && done >= pieces->iov_len) {
+                done -= pieces->iov_len;
+                ++pieces;
+                --count;
+            }
+            // A piece written in part: its rest on its own, then the pieces after it.
+            if (done > 0) {
+                write_raw(static_cast<const char*>(pieces->iov_base) + done, pieces->iov_len - done);
+                ++pieces;
+                --count;
+            }
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+        } else {
+            return;  // the output is gone, or nothing was left to write
         }
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/uio.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -37,6 +38,8 @@ extern TerminalState terminal_state;
 // Writes every byte to standard output, waiting where it is non-blocking; gives up quietly
 // when the output is gone. Safe in a signal handler.
 void write_raw(const char* data, std::size_t size);
+// The same for pieces gathered into one write.
+void write_raw_pieces(const iovec* pieces, int count);
 
 // Puts the programs' modes on the terminal when the process is in the foreground; one in
 // the background leaves them alone (touching them would stop it with SIGTTOU).

@@ -1,0 +1,116 @@
+// The writer thread of standard output: every byte once, in order, whatever the blocks; into
+// a file, writes cut where its large pages end; and nothing held back once it settles.
+#include "console/output_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qlm {
+namespace {
+
+// What the writer wrote, and each write's size; one writer's at a time, so a plain global.
+std::mutex written_lock;
+std::string written;
+std::vector<std::size_t> write_sizes;
+
+void record_write(const iovec* pieces, int count) {
+    std::lock_guard<std::mutex> guard(written_lock);
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        written.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+        size += pieces[i].iov_len;
+    }
+    write_sizes.push_back(size);
+}
+
+void forget_writes() {
+    std::lock_guard<std::mutex> guard(written_lock);
+    written.clear();
+    write_sizes.clear();
+}
+
+constexpr std::size_t kBlock = 1000;
+
+// Hands over blocks of random sizes (some empty, some larger than a block) filled from text;
+// gives the bytes handed over.
+std::string hand_over_random_blocks(OutputWriter& writer, unsigned seed, std::size_t blocks) {
+    std::mt19937 random(seed);
+    std::string text;
+    auto buffer = std::make_unique<char[]>(kBlock);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::size_t size = random() % 5 == 0 ? 0 : random() % kBlock;
+        if (random() % 7 == 0) {
+            std::size_t large = kBlock + random() % (3 * kBlock);
+            auto block = std::make_unique<char[]>(large);
+            for (std::size_t i = 0; i < large; ++i) block[i] = static_cast<char>('a' + (text.size() + i) % 26);
+            text.append(block.get(), large);
+            writer.hand_over_block(std::move(block), large, large);
+            continue;
+        }
+        for (std::size_t i = 0; i < size; ++i) buffer[i] = static_cast<char>('A' + (text.size() + i) % 26);
+        text.append(buffer.get(), size);
+        buffer = writer.hand_over(std::move(buffer), size);
+    }
+    return text;
+}
+
+TEST(OutputWriter, WritesEveryByteInOrderWhateverTheBlocks) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        forget_writes();
+        std::string text;
+        {
+            OutputWriter writer(record_write, kBlock);
+            text = hand_over_random_blocks(writer, seed, 200);
+        }
+        EXPECT_EQ(written, text) << "seed " << seed;
+    }
+}
+
+TEST(OutputWriter, CutsWritesWhereTheFilesLargePagesEnd) {
+    constexpr std::size_t kAlignment = 4096;
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4095}, std::uint64_t{123457}}) {
+        forget_writes();
+        std::string text;
+        {
+            OutputWriter writer(record_write, kBlock, start, kAlignment);
+            text = hand_over_random_blocks(writer, static_cast<unsigned>(start) + 7, 300);
+        }
+        ASSERT_EQ(written, text) << "from " << start;
+        ASSERT_FALSE(write_sizes.empty());
+        // Every write but the last, which the end of the output makes, ends on a boundary.
+        std::uint64_t at = start;
+        for (std::size_t i = 0; i + 1 < write_sizes.size(); ++i) {
+            at += write_sizes[i];
+            EXPECT_EQ(at % kAlignment, 0u) << "write " << i << " from " << start;
+        }
+    }
+}
+
+TEST(OutputWriter, SettlingWritesWhatWaitsForABoundary) {
+    forget_writes();
+    OutputWriter writer(record_write, kBlock, 0, 1 << 20);
+    auto block = std::make_unique<char[]>(kBlock);
+    std::memcpy(block.get(), "a question", 10);
+    block = writer.hand_over(std::move(block), 10);
+    writer.settle();
+    {
+        std::lock_guard<std::mutex> guard(written_lock);
+        EXPECT_EQ(written, "a question");
+    }
+    // After it, the writes find the boundaries again.
+    std::memset(block.get(), 'x', kBlock);
+    for (int i = 0; i < 3000; ++i) block = writer.hand_over(std::move(block), kBlock);
+    writer.settle();
+    std::lock_guard<std::mutex> guard(written_lock);
+    EXPECT_EQ(written.size(), 10u + 3000u * kBlock);
+    ASSERT_GE(write_sizes.size(), 3u);
+    EXPECT_EQ((write_sizes[0] + write_sizes[1]) % (1 << 20), 0u);
+}
+
+}  // namespace
+}  // namespace qlm
