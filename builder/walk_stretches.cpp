@@ -118,8 +118,6 @@ void TextWalk::feed_measured_lines() {
             add_step(Step::Lines, &job);
             pool_.hand_over(job);
             add_step(Step::Join, &job);
-            // The first stretches end before the last are handed over: their lines go out now.
-            write_ready(Wait::No);
             continue;
         }
         // A stretch too long for a job (a line longer than a job holds) is read here, and
