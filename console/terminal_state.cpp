@@ -24,6 +24,16 @@ bool in_foreground() {
     return terminal_state.tty_fd >= 0 && ::tcgetpgrp(terminal_state.tty_fd) == ::getpgrp();
 }
 
+// After a write to standard output that failed: whether to write again, the signal that
+// broke in being over or the full non-blocking output waited on; false when it is gone.
+bool may_write_again() {
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN) return false;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    ::poll(&out, 1, -1);
+    return true;
+}
+
 void show_cursor_now() {
     if (terminal_state.controls && terminal_state.cursor_hidden) write_raw(kShowCursor, sizeof kShowCursor - 1);
 }
@@ -36,12 +46,7 @@ void write_raw(const char* data, std::size_t size) {
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
+        } else if (n == 0 || !may_write_again()) {
             return;  // the output is gone (closed pipe, full disk): nothing to tell it to
         }
     }
@@ -63,17 +68,11 @@ void write_raw_pieces(const iovec* pieces, int count) {
                 ++pieces;
                 --count;
             }
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else {
+        } else if (n == 0 || !may_write_again()) {
             return;  // the output is gone, or nothing was left to write
         }
     }
 }
-
 
 // Puts our modes on the terminal when the process is in the foreground. A process in the
 // background leaves them alone: touching them would stop it with SIGTTOU.
