@@ -17,17 +17,32 @@
 
 namespace qlm {
 
+namespace {
+
+// From this many threads on, one of them is worth less than the writing of the output
+// beside them (measured: the writing is a fifteenth of the work or so; on four CPUs giving
+// a thread up costs, on eight it gains).
+constexpr std::size_t kThreadsToSpareOne = 8;
+
+// The threads that scan: with the output written beside, one fewer on many CPUs, so that
+// the writer has a CPU of its own rather than taking turns with the scans.
+std::size_t scanning_threads(std::size_t threads, OrderedTerminal& terminal) {
+    return threads >= kThreadsToSpareOne && terminal.real().can_write_beside() ? threads - 1 : threads;
+}
+
+}  // namespace
+
 TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads, std::size_t job_capacity,
                    BlockScanner scanner)
     : run_(run),
       terminal_(terminal),
-      pool_(threads, prepare_scan_thread),
-      threads_(threads),
-      jobs_in_flight_limit_(threads == 0 ? 1 : threads + 2),
+      threads_(scanning_threads(threads, terminal)),
+      pool_(threads_, prepare_scan_thread),
+      jobs_in_flight_limit_(threads_ == 0 ? 1 : threads_ + 2),
       job_capacity_(job_capacity < 2 * kPieceLength ? 2 * kPieceLength : job_capacity),
       scanner_(scanner),
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
-      read_ahead_(pool_, threads == 0 ? 0 : 2 * threads, run.text_encoding),
+      read_ahead_(pool_, threads_ == 0 ? 0 : 2 * threads_, run.text_encoding),
       thinned_(terminal.is_screen()),
       counters_(terminal.console_form(texts::kLineCounter)) {
     terminal_.hold_for(this);
@@ -35,7 +50,7 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
     // Off a screen the line counters are most of the output: written beside the scan, when
     // there are threads to scan beside the walk (on one CPU the writing would only take turns
     // with it).
-    if (threads > 0) terminal_.set_output_beside(true);
+    if (threads_ > 0) terminal_.set_output_beside(true);
 }
 
 TextWalk::~TextWalk() {

@@ -38,8 +38,9 @@ inline constexpr std::size_t kRoomForAFile = 64 * 1024;
 // a file), walk_stretches.cpp (large texts) and walk_steps.cpp (the writing in order).
 class TextWalk final : public OutputHolder {
 public:
-    // threads: how many scan beside the main thread (0: the main thread scans); job_capacity:
-    // the most text a job holds, at least two pieces.
+    // threads: how many scan beside the main thread (0: the main thread scans; of eight or
+    // more, one is left to the writer when the output is written beside); job_capacity: the
+    // most text a job holds, at least two pieces.
     TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threads,
              std::size_t job_capacity = kJobCapacity, BlockScanner scanner = fastest_block_scanner());
     ~TextWalk();
@@ -110,8 +111,8 @@ private:
 
     BuilderRun& run_;
     OrderedTerminal& terminal_;
+    std::size_t threads_;  // that scan beside this one
     WorkerPool pool_;
-    std::size_t threads_;
     std::size_t jobs_in_flight_limit_;
     std::size_t job_capacity_;
     BlockScanner scanner_;

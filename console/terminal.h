@@ -76,6 +76,8 @@ public:
     // the program works on; set off, it returns once everything is written. A screen, and a
     // device such as /dev/null that takes a write at once, are written as ever.
     virtual void set_output_beside(bool beside) { (void)beside; }
+    // Whether set_output_beside would have the output written beside.
+    virtual bool can_write_beside() const { return false; }
     // Returns once everything flushed so far is written: before standard error says anything,
     // so that the two keep their order.
     virtual void settle_output() {}

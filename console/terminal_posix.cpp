@@ -131,7 +131,7 @@ public:
     }
 
     void set_output_beside(bool beside) override {
-        if (stdout_tty_ || beside == beside_ || (beside && takes_writes_at_once())) return;
+        if (beside == beside_ || (beside && !can_write_beside())) return;
         // What was written before is in the buffer: it goes first either way.
         flush();
         if (beside) {
@@ -142,6 +142,8 @@ public:
         }
         beside_ = beside;
     }
+
+    bool can_write_beside() const override { return !stdout_tty_ && !takes_writes_at_once(); }
 
     void settle_output() override {
         if (beside_) writer_->settle();
