@@ -11,8 +11,9 @@
 // few); and ending the word is one more choice where the three before are a tail, weighed by
 // how many tails end in its last two letters. A run that begins or ends its word pays for
 // its first or last two letters by how rarely words of a text begin or end with them. The
-// weights were tuned on typos that qlm evaluate made of text held out from the dictionary
-// (see letter_frequencies.h for the text).
+// weights were tuned on the typos `qlm evaluate --typos=4` makes of one block of 50 lines in
+// ten of the text letter_frequencies.h names (the fifth of each ten), with a dictionary that
+// verban built from the other blocks but bench/quality's held-out ones.
 #include "reading/suggestions.h"
 
 #include <algorithm>

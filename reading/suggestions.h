@@ -3,7 +3,8 @@
 // knows in the run's place in its word, each with a cost, the likeliest cheapest.
 //
 // The cost is that of a noisy channel: how likely the edits are as slips of a hand, plus how
-// likely the run's letters are as a word, told by the dictionary alone. After three letters
+// likely the run's letters are as a word, told by the dictionary and by counts of letters in
+// a Russian text (nothing of the words' own frequencies is known). After three letters
 // the quad table holds the set of letters ever seen next; a letter from a small set is
 // likelier than one from a large set, and within a set the letters weigh as often as they are
 // typed (letter_frequencies.h). Where a word begins and ends the dictionary tells least, so
