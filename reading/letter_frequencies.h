@@ -2,7 +2,8 @@
 // first letter. Counted by LetterCode (ё as е) over the Russian text that bench/run makes from
 // the Debian packages fortunes-ru 1.52 and debian-faq-ru 11.1, leaving out bench/quality's
 // held-out blocks (each tenth block of 50 lines), so that the benchmark's figures are
-// measured on text the table has not seen. Only the order and the rough ratios matter.
+// measured on text the table has not seen (scripts/letter-counts counts them). Only the order
+// and the rough ratios matter.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,11 @@
 // three before, each weighed by how many letters may stand before those three and it (so
 // that a combination the dictionary meets in many words weighs more than one it meets in a
 // few); and ending the word is one more choice where the three before are a tail, weighed by
-// how many tails end in its last two letters. The weights were tuned on typos that qlm
-// evaluate made of text held out from the dictionary (see letter_frequencies.h for the text).
+// how many tails end in its last two letters. A run that begins or ends its word pays for
+// its first or last two letters by how rarely words of a text begin or end with them. The
+// weights were tuned on the typos `qlm evaluate --typos=4` makes of one block of 50 lines in
+// ten of the text letter_frequencies.h names (the fifth of each ten), with a dictionary that
+// verban built from the other blocks but bench/quality's held-out ones.
 #include "reading/suggestions.h"
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "reading/combinations.h"
 #include "reading/keyboard.h"
 #include "reading/letter_frequencies.h"
+#include "reading/letter_pairs.h"
 #include "reading/lone_word.h"
 
 namespace qlm {
@@ -33,6 +37,9 @@ constexpr double kInWordTotal =
     std::accumulate(std::begin(letter_frequency::kInWord), std::end(letter_frequency::kInWord), 0.0);
 constexpr double kFirstTotal =
     std::accumulate(std::begin(letter_frequency::kFirst), std::end(letter_frequency::kFirst), 0.0);
+constexpr double kStartsTotal =
+    std::accumulate(std::begin(letter_pairs::kStarts), std::end(letter_pairs::kStarts), 0.0);
+constexpr double kEndsTotal = std::accumulate(std::begin(letter_pairs::kEnds), std::end(letter_pairs::kEnds), 0.0);
 
 // The letters the walk may put, a bound on its work for a run that no dictionary knows much
 // around (a long run of letters, a dictionary with nearly every quad and few tails); ordinary
@@ -60,7 +67,9 @@ public:
         // Alone on its line the word continues none; only whether the run may give a head is
         // asked, which its first and last blanks do not change.
         const auto* line = reinterpret_cast<const unsigned char*>(word.data());
-        standalone_ = place_of_run(line, word.size(), false, 0, word.size(), start, end).standalone;
+        const RunPlace place = place_of_run(line, word.size(), false, 0, word.size(), start, end);
+        standalone_ = place.standalone;
+        ends_word_ = place.ends_word;
     }
 
     std::vector<RunCandidate> candidates() {
@@ -158,7 +167,7 @@ private:
     // A candidate made: judged in its word the first time it comes, its lowest cost kept.
     void finish(double cost) {
         if (letters_.empty()) return;
-        cost += weights_.word_letters * end_cost();
+        cost += weights_.word_letters * end_cost() + outer_pairs_cost();
         std::string letters;
         for (const Letter& letter : letters_) letters += letter.byte;
         if (capital_first_) letters[0] = as_capital(static_cast<unsigned char>(letters[0]));
@@ -213,6 +222,23 @@ private:
         return true;
     }
     void pop() { letters_.pop_back(); }
+
+    // The cost of the candidate's first two letters as its word's start and of its last two
+    // as its end, where the run begins or ends the word; a pair no word of the text began or
+    // ended with counts as half a word.
+    double outer_pairs_cost() const {
+        const std::size_t n = letters_.size();
+        if (n < 3) return 0;
+        auto cost = [](const std::uint32_t (&counts)[32 * 32], double total, const Letter& a, const Letter& b) {
+            return std::log(total / (counts[std::size_t{a.code} * 32 + b.code] + 0.5));
+        };
+        double pairs = 0;
+        if (standalone_)
+            pairs += weights_.start_letters * cost(letter_pairs::kStarts, kStartsTotal, letters_[0], letters_[1]);
+        if (ends_word_)
+            pairs += weights_.end_letters * cost(letter_pairs::kEnds, kEndsTotal, letters_[n - 2], letters_[n - 1]);
+        return pairs;
+    }
 
     // The letters the quad table allows at position p, after the three before it.
     LetterSet letters_after(std::size_t p) const {
@@ -270,7 +296,8 @@ private:
     const CandidateWeights& weights_;
     std::string typed_;  // the run, its first letter small
     bool capital_first_ = false;
-    bool standalone_ = false;
+    bool standalone_ = false;  // the run begins its word
+    bool ends_word_ = false;   // the run ends its word
     std::vector<Letter> letters_;  // the candidate so far
     std::size_t steps_left_ = kMostSteps;
     std::map<std::string, Verdict> seen_;

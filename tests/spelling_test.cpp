@@ -282,5 +282,26 @@ TEST(SuggestWords, PutTheLikeliestFirst) {
     }
 }
 
+// Where a word begins and ends the dictionary tells least: of two candidates it knows as
+// well, the one whose first or last two letters words often have comes first, though its
+// letters sort after the other's or its first letter alone begins fewer words.
+TEST(SuggestWords, WeighAWordsOuterLettersAsWordsHaveThem) {
+    const struct {
+        std::vector<std::string> words;
+        const char* typo;
+        const char* first;
+    } cases[] = {
+        {{"ждать", "ндать"}, "фдать", "ждать"},  // more words begin with н, none with нд
+        {{"ждать", "ндать"}, "Фдать", "Ждать"},
+        {{"книгу", "книгб"}, "книгф", "книгу"},  // б sorts before у
+        {{"красно-книгу", "красно-книгб"}, "красно-книгф", "красно-книгу"},
+    };
+    for (const auto& c : cases) {
+        const auto suggestions = suggested(*learnt(c.words), c.typo);
+        ASSERT_FALSE(suggestions.empty()) << c.typo;
+        EXPECT_EQ(suggestions.front(), c.first) << c.typo << " gave " << ::testing::PrintToString(suggestions);
+    }
+}
+
 }  // namespace
 }  // namespace qlm
