@@ -122,9 +122,10 @@ TEST(ScanJobs, AJobThatStreamsItsTextFindsWhatThePlainScannerReads) {
     std::uint64_t pieces = 0;
     for_each_piece(text.data(), text.size(), false, ~std::uint64_t{0}, [&](const char*, std::size_t, bool) { ++pieces; });
 
+    const RawText whole_text{file, 0, text.size(), TextEncoding::Cp866, true, nullptr};
     for (std::size_t block : {std::size_t{508}, std::size_t{509}, std::size_t{1000}, std::size_t{4096}, kStreamBlock}) {
         ScanJob job(kJobCapacity);
-        job.raw_text = RawText{file, 0, text.size(), TextEncoding::Cp866, true, nullptr};
+        job.raw_text = whole_text;
         job.segments = {Segment{0, 0, false, 0}};
         job.stream_block = block;
         job.run();
