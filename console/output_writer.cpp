@@ -81,26 +81,23 @@ void OutputWriter::work() {
     write_held(guard);
 }
 
-// One writer at a time, the block first in line; the lock is let go while it is written.
+// The block first in line, written up to the last boundary it reaches.
 void OutputWriter::write_first(std::unique_lock<std::mutex>& guard) {
-    Block block = std::move(waiting_.front());
+    started_.push_back(std::move(waiting_.front()));
     waiting_.pop_front();
-    writing_ = true;
-    guard.unlock();
-    started_.push_back(std::move(block));
-    std::vector<Block> written = write_started(false);
-    guard.lock();
-    writing_ = false;
-    keep_spares(std::move(written));
-    changed_.notify_all();
+    write_out(guard, false);
 }
 
 // The bytes held back at a boundary, written to their end: nothing is to follow them soon.
 void OutputWriter::write_held(std::unique_lock<std::mutex>& guard) {
-    if (started_.empty()) return;
+    if (!started_.empty()) write_out(guard, true);
+}
+
+// One writer at a time; the lock is let go while the started blocks are written.
+void OutputWriter::write_out(std::unique_lock<std::mutex>& guard, bool everything) {
     writing_ = true;
     guard.unlock();
-    std::vector<Block> written = write_started(true);
+    std::vector<Block> written = write_started(everything);
     guard.lock();
     writing_ = false;
     keep_spares(std::move(written));

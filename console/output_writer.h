@@ -57,6 +57,7 @@ private:
     void work();
     void write_first(std::unique_lock<std::mutex>& guard);
     void write_held(std::unique_lock<std::mutex>& guard);
+    void write_out(std::unique_lock<std::mutex>& guard, bool everything);
     std::vector<Block> write_started(bool everything);
     void keep_spares(std::vector<Block> written);
 
@@ -70,8 +71,8 @@ private:
     std::vector<Block> spare_blocks_;              // written blocks of other sizes, to fill again
     bool writing_ = false;  // by the thread, or by a caller that settles
     bool ending_ = false;
-    // Whoever writes (writing_ held) owns these: blocks begun but not written to their end,
-    // how much of the first is written, and where the output stands.
+    // Blocks begun but not written to their end, how much of the first is written, and where
+    // the output stands: the writer's while writing_ is held, else the lock's.
     std::vector<Block> started_;
     std::size_t started_written_ = 0;
     std::uint64_t position_;

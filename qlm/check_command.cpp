@@ -4,7 +4,6 @@
 #include "qlm/dictionary_io.h"
 #include "qlm/output.h"
 #include "parallel/worker_pool.h"
-#include "qlm/utf8_text.h"
 
 namespace qlm {
 
@@ -50,7 +49,7 @@ int run_check(int argc, char** argv) {
         if (option == kSummary) options.summary = true;
         if (option == kSuggest) options.suggest = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
-            return usage_error("check", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+            return unknown_encoding_error("check", value);
     }
     if (arguments.operands.empty()) return usage_error("check", "no dictionary given");
     const std::string& path = arguments.operands[0];

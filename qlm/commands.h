@@ -36,6 +36,9 @@ bool read_arguments(int argc, char** argv, const char* short_options, const opti
 // "qlm: COMMAND: message; see qlm COMMAND --help", and the usage error's exit code.
 int usage_error(const std::string& command, const std::string& message);
 
+// The usage error of an --encoding value that names no encoding encoding_from_name knows.
+int unknown_encoding_error(const std::string& command, const std::string& name);
+
 // Writes a command's help text to standard output; the exit code.
 int show_help(const char* text);
 

@@ -121,7 +121,7 @@ int run_evaluate(int argc, char** argv) {
         if (option == kSuggestions) options.follow_up.suggestions = true;
         if (option == kListTypos) options.follow_up.list = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
-            return usage_error("evaluate", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+            return unknown_encoding_error("evaluate", value);
         if (option == kSeed) {
             if (!read_whole_number(value, number))
                 return usage_error("evaluate", "invalid seed " + in_quotes(value) + " (a whole number from 0 to " +

@@ -92,6 +92,10 @@ int usage_error(const std::string& command, const std::string& message) {
     return kUsageError;
 }
 
+int unknown_encoding_error(const std::string& command, const std::string& name) {
+    return usage_error(command, "unknown encoding " + in_quotes(name) + " (utf-8, cp866, cp1251 or koi8-r)");
+}
+
 int show_help(const char* text) {
     Output output;
     output.write(text);

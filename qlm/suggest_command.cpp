@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fd_io.h"
 #include "core/text_encoding.h"
 #include "core/utf8.h"
 #include "qlm/commands.h"
@@ -15,7 +16,6 @@
 #include "qlm/output.h"
 #include "qlm/suggestion_list.h"
 #include "qlm/text_decoding.h"
-#include "qlm/utf8_text.h"
 #include "reading/spelling.h"
 
 namespace qlm {
@@ -73,8 +73,7 @@ int suggest_for_lines(WordSuggester& suggester, Output& output) {
     std::string pending;
     char block[1 << 16];
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(STDIN_FILENO, block, sizeof block);
         if (n < 0) return errno;
         if (n == 0) break;
         pending.append(block, static_cast<std::size_t>(n));
@@ -105,7 +104,7 @@ int run_suggest(int argc, char** argv) {
     TextEncoding encoding = TextEncoding::Utf8;
     for (const auto& [option, value] : arguments.options)
         if (option == kEncoding && !encoding_from_name(value, encoding))
-            return usage_error("suggest", "unknown encoding " + in_quotes(value) + " (utf-8, cp866, cp1251 or koi8-r)");
+            return unknown_encoding_error("suggest", value);
     if (arguments.operands.empty()) return usage_error("suggest", "no dictionary given");
     const std::string& path = arguments.operands[0];
 
