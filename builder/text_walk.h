@@ -149,7 +149,8 @@ private:
     std::uint64_t counter_shown_ = 0;
     std::uint64_t last_drawn_ms_ = 0;
     bool counter_drawn_once_ = false;
-    CounterText counters_;  // not yet handed to the terminal
+    const std::string counter_head_;  // "\rСтрока " as the console shows it
+    CounterText counters_;            // not yet handed to the terminal
 };
 
 }  // namespace qlm

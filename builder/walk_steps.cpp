@@ -5,6 +5,7 @@
 #include "builder/text_walk.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "builder/job_join.h"
@@ -16,6 +17,8 @@ namespace qlm {
 namespace {
 
 constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
+// Below this, a run of counters is made here: handing it over would cost more.
+constexpr std::uint64_t kLinesMadeByTheWriter = 2048;
 
 std::uint64_t milliseconds_now() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -164,6 +167,15 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment, std::uint64_t piec
 }
 
 void TextWalk::append_counters(std::uint64_t lines) {
+    Terminal& real = terminal_.real();
+    if (lines >= kLinesMadeByTheWriter && real.takes_made_output()) {
+        // A long run is handed over as its first line and count: the writer makes the
+        // counters in its turn, into memory that it writes from at once.
+        flush_counters();
+        real.write_made(std::make_unique<CounterRun>(counter_head_, line_number_, lines));
+        line_number_ += lines;
+        return;
+    }
     for (std::uint64_t left = lines; left > 0;) {
         std::uint64_t appended = counters_.append_lines(line_number_, left);
         line_number_ += appended;

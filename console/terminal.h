@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/made_output.h"
 #include "core/code_pages.h"
 #include "core/utf8.h"
 
@@ -89,6 +90,15 @@ public:
         write_name(std::string_view(block.get(), size));
         (void)capacity;
         return block;
+    }
+    // Whether write_made hands its output over to be made where it is written: while output
+    // is written beside, by the writer.
+    virtual bool takes_made_output() const { return false; }
+    // Output described rather than given, written as write_name would write its bytes.
+    virtual void write_made(std::unique_ptr<MadeOutput> made) {
+        std::string bytes(MadeOutput::kLeastRoom, '\0');
+        for (std::size_t size; (size = made->make(bytes.data(), bytes.size())) > 0;)
+            write_name(std::string_view(bytes.data(), size));
     }
 };
 

@@ -1,4 +1,5 @@
-// The line counters made in registers against the same counters written out one by one.
+// The line counters made in registers, and runs of them made where they are written, against
+// the same counters written out one by one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,6 +54,31 @@ TEST(CounterText, RunsOfLinesGiveEveryCounterInTurn) {
     }
     take();
     EXPECT_EQ(written, expected);
+}
+
+// A run handed over whole makes, in rooms of any size, the bytes that the same lines give one
+// by one, and says their count before any is made.
+TEST(CounterText, RunsMadeWhereTheyAreWrittenGiveTheSameBytes) {
+    struct Case {
+        std::uint64_t first, count;
+        std::size_t room;
+    };
+    const std::string head = "\r\x91\xe2\xe0\xae\xaa\xa0 ";
+    for (Case c : {Case{1, 0, 4096}, Case{1, 1, 4096}, Case{1, 25'000, 4096}, Case{7, 3'000, 100'000},
+                   Case{9'990, 50'000, 5'000}, Case{999'995, 20, 4096}, Case{9'999'990, 40'000, 1 << 20},
+                   Case{99'999'999'990ull, 30, 4096}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " lines from " << c.first << " in rooms of " << c.room);
+        CounterRun run(head, c.first, c.count);
+        std::string expected = c.count == 0 ? "" : counters_of(head, c.first, c.first + c.count - 1);
+        EXPECT_EQ(run.size(), expected.size());
+        std::string made;
+        std::string room(c.room, '\0');
+        for (std::size_t size; (size = run.make(room.data(), room.size())) > 0;) {
+            ASSERT_LE(size, room.size());
+            made.append(room.data(), size);
+        }
+        EXPECT_TRUE(made == expected) << made.size() << " bytes made against " << expected.size();
+    }
 }
 
 }  // namespace
