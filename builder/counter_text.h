@@ -72,14 +72,35 @@ public:
     }
 
     // The counters of count lines from first on, as far as the buffer takes them; gives how
-    // many were appended (at least one when count is not zero). The state is kept in locals
-    // meanwhile: the bytes written could be any member, as far as the compiler knows, so
-    // members would be read back from memory after every store.
+    // many were appended (at least one when count is not zero).
     std::uint64_t append_lines(std::uint64_t first, std::uint64_t count) {
         if (count == 0) return 0;
         append(first);
         // Numbers of up to seven digits (and the blank after them) lie in the first word.
         if (digit_count_ >= 8) return 1;
+        // The head of a single-byte console is one word; a longer one (UTF-8) goes whole.
+        return head_size_ <= 8 ? append_rest<8>(first, count) : append_rest<sizeof head_>(first, count);
+    }
+
+    std::string_view text() const { return {out_, size_}; }
+    bool full() const { return size_ >= capacity_; }
+    void clear() { size_ = 0; }
+
+    // The buffer with the text handed on whole (to be written as it is), an empty one of
+    // kBufferSize bytes or more taken in its place.
+    std::unique_ptr<char[]> exchange_buffer(std::unique_ptr<char[]> empty) {
+        size_ = 0;
+        out_ = empty.get();
+        capacity_ = kBufferSize - kSlack;
+        return std::exchange(buffer_, std::move(empty));
+    }
+
+private:
+    // append_lines past its first line, each head stored as head_bytes bytes. The state is
+    // kept in locals meanwhile: the bytes written could be any member, as far as the compiler
+    // knows, so members would be read back from memory after every store.
+    template <std::size_t head_bytes>
+    std::uint64_t append_rest(std::uint64_t first, std::uint64_t count) {
         std::uint64_t head[4];
         std::memcpy(head, head_, sizeof head);
         std::uint64_t digits = digits_[0];
@@ -97,7 +118,7 @@ public:
                 for (std::uint64_t k = 0; k < 10; ++k) {
                     char* out = buffer + size + k * step;
                     std::uint64_t these = digits + (k << last_digit);
-                    std::memcpy(out, head, sizeof head);
+                    std::memcpy(out, head, head_bytes);
                     std::memcpy(out + head_size, &these, sizeof these);
                 }
                 digits += std::uint64_t{9} << last_digit;
@@ -106,7 +127,7 @@ public:
                 continue;
             }
             char* out = buffer + size;
-            std::memcpy(out, head, sizeof head);
+            std::memcpy(out, head, head_bytes);
             std::memcpy(out + head_size, &digits, sizeof digits);
             size += step;
             ++done;
@@ -117,20 +138,6 @@ public:
         return done;
     }
 
-    std::string_view text() const { return {out_, size_}; }
-    bool full() const { return size_ >= capacity_; }
-    void clear() { size_ = 0; }
-
-    // The buffer with the text handed on whole (to be written as it is), an empty one of
-    // kBufferSize bytes or more taken in its place.
-    std::unique_ptr<char[]> exchange_buffer(std::unique_ptr<char[]> empty) {
-        size_ = 0;
-        out_ = empty.get();
-        capacity_ = kBufferSize - kSlack;
-        return std::exchange(buffer_, std::move(empty));
-    }
-
-private:
     // The next number's digits in place, when it has as many as this one; else they stay.
     static bool count_on(std::uint64_t (&digits)[3], std::size_t digit_count) {
         std::uint64_t next[3] = {digits[0], digits[1], digits[2]};
