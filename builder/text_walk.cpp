@@ -52,6 +52,7 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
     // there are threads to scan beside the walk (on one CPU the writing would only take turns
     // with it).
     if (threads_ > 0) terminal_.set_output_beside(true);
+    counters_made_beside_ = !thinned_ && terminal_.real().takes_made_output();
 }
 
 TextWalk::~TextWalk() {
