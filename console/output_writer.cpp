@@ -119,7 +119,8 @@ void OutputWriter::write_waiting(std::unique_lock<std::mutex>& guard, bool every
     std::deque<Block> taken = std::move(waiting_);
     waiting_.clear();
     // Room filled short of any boundary is written whole: nothing else would free it.
-    if (alignment_ != 0 && handed_end_ / alignment_ == written_end_ / alignment_) everything = true;
+    if (alignment_ != 0 && held_bytes_ >= kMostWaiting && handed_end_ / alignment_ == written_end_ / alignment_)
+        everything = true;
     writing_ = true;
     guard.unlock();
     std::vector<Block> written;
