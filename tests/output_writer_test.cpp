@@ -117,39 +117,28 @@ TEST(OutputWriter, CutsWritesWhereTheFilesLargePagesEnd) {
     }
 }
 
-// Output to be made that waits short of a boundary is made and written by the settling, and
-// its bytes stand between the blocks handed over around it.
-TEST(OutputWriter, SettlingMakesWhatIsStillToBeMade) {
-    forget_writes();
-    OutputWriter writer(record_write, kBlock, 0, 1 << 20);
-    auto block = std::make_unique<char[]>(kBlock);
-    std::memcpy(block.get(), "before ", 7);
-    block = writer.hand_over(std::move(block), 7);
-    writer.hand_over_made(std::make_unique<MadeLetters>(0, 26));
-    std::memcpy(block.get(), " after", 6);
-    block = writer.hand_over(std::move(block), 6);
-    writer.settle();
-    std::lock_guard<std::mutex> guard(written_lock);
-    EXPECT_EQ(written, "before abcdefghijklmnopqrstuvwxyz after");
-}
-
+// Settling writes what waits for a boundary, output still to be made among it, in its place.
 TEST(OutputWriter, SettlingWritesWhatWaitsForABoundary) {
     forget_writes();
     OutputWriter writer(record_write, kBlock, 0, 1 << 20);
     auto block = std::make_unique<char[]>(kBlock);
-    std::memcpy(block.get(), "a question", 10);
-    block = writer.hand_over(std::move(block), 10);
+    std::memcpy(block.get(), "a question ", 11);
+    block = writer.hand_over(std::move(block), 11);
+    writer.hand_over_made(std::make_unique<MadeLetters>(0, 26));
+    std::memcpy(block.get(), " (Y/N) ?", 8);
+    block = writer.hand_over(std::move(block), 8);
     writer.settle();
+    const std::string asked = "a question abcdefghijklmnopqrstuvwxyz (Y/N) ?";
     {
         std::lock_guard<std::mutex> guard(written_lock);
-        EXPECT_EQ(written, "a question");
+        EXPECT_EQ(written, asked);
     }
     // After it, the writes find the boundaries again.
     std::memset(block.get(), 'x', kBlock);
     for (int i = 0; i < 3000; ++i) block = writer.hand_over(std::move(block), kBlock);
     writer.settle();
     std::lock_guard<std::mutex> guard(written_lock);
-    EXPECT_EQ(written.size(), 10u + 3000u * kBlock);
+    EXPECT_EQ(written.size(), asked.size() + 3000u * kBlock);
     ASSERT_GE(write_sizes.size(), 3u);
     EXPECT_EQ((write_sizes[0] + write_sizes[1]) % (1 << 20), 0u);
 }
