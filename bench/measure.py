@@ -478,6 +478,7 @@ def print_time_table(bench):
               f" {ratios[0]} | {ratios[1]} |")
     print()
     print_scaling(bench)
+    print_writing(bench)
     for folder, counts in bench.passed_over.items():
         passed_over = sum(counts.values())
         details = ", ".join(f"{count} {reason}" for reason, count in counts.items() if count)
@@ -498,6 +499,17 @@ def print_scaling(bench):
         return
     steps = [f"{count} CPUs {medians[1] / medians[count]:.2f}×" for count in sorted(medians) if count > 1]
     print(f"- throughput against 1 CPU: {', '.join(steps)} (all {len(bench.cpus)}: the /dev/null row)")
+
+
+def print_writing(bench):
+    """What writing the corpus run's output to a file adds: the file row against the larger of
+    the /dev/null row and cat's copy of the same bytes."""
+    medians = {command.label: statistics.median(command.times) for command in bench.commands}
+    null = medians.get("verban, stdout to /dev/null")
+    verban = medians.get("verban, stdout to a file")
+    cat = medians.get("cat of that output to a file")
+    if null and verban and cat:
+        print(f"- stdout to a file against the larger of the /dev/null and cat rows: {verban / max(null, cat):.2f}×")
 
 
 def print_memory_table(bench, floors):

@@ -83,9 +83,11 @@ struct ScanJob final : PoolTask {
     BlockScanner scanner;
     std::size_t used = 0;
     std::vector<Segment> segments;
-    std::unique_ptr<Dictionary> found = allocate_dictionary();  // what the segments give
+    // What the segments give: emptied by the thread that scans the job first, which takes its
+    // pages then, rather than by the walk's thread as it hands the first jobs over.
+    std::unique_ptr<Dictionary> found = std::make_unique_for_overwrite<Dictionary>();
     bool found_any = false;  // any combination at all, as a record raises dictionary_changed
-    bool found_to_empty = false;  // joined, and emptied by the thread that scans the job next
+    bool found_to_empty = true;  // joined (or new), and emptied by the thread that scans the job next
     std::optional<RawText> raw_text;  // a job that reads and converts its text itself
     std::vector<TextToCopy> texts_to_copy;
     std::unique_ptr<char[]> raw;

@@ -32,35 +32,41 @@ std::uint64_t after_line_feed(int fd, std::uint64_t from) {
 
 }  // namespace
 
-std::vector<std::uint64_t> stretch_targets(std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads) {
+std::vector<std::uint64_t> stretch_targets(std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads,
+                                           StretchFall fall) {
     std::vector<std::uint64_t> targets;
     if (stretch == 0) return targets;
-    const std::uint64_t steps = threads > 1 ? threads : 0;
-    // The rise, and the fall, each take steps * (steps + 1) / 2 steps of this size; a text
-    // too short for both at full height gets lower ones.
-    std::uint64_t step = steps > 0 ? stretch / steps : 0;
-    const std::uint64_t both_ramps = steps * (steps + 1);
-    if (steps > 0 && step * both_ramps > raw_size) step = raw_size / both_ramps;
-    if (step == 0 || step < kPieceLength) {
+    const std::uint64_t rise_steps = threads > 1 ? threads : 0;
+    const std::uint64_t fall_steps = fall == StretchFall::InTurn ? kInTurnFallSteps * rise_steps : rise_steps;
+    // The rise takes rise_steps * (rise_steps + 1) / 2 steps of height / rise_steps, the fall
+    // likewise; a text too short for both at full height gets lower ones.
+    std::uint64_t height = stretch;
+    const std::uint64_t both_ramps = rise_steps + fall_steps + 2;
+    if (rise_steps > 0 && height * both_ramps / 2 > raw_size) height = 2 * raw_size / both_ramps;
+    const std::uint64_t rise_step = rise_steps > 0 ? height / rise_steps : 0;
+    const std::uint64_t fall_step = fall_steps > 0 ? height / fall_steps : 0;
+    if (fall_step < kPieceLength) {
         for (std::uint64_t target = stretch; target < raw_size; target += stretch) targets.push_back(target);
         return targets;
     }
-    const std::uint64_t ramp = step * both_ramps / 2;
+    const std::uint64_t rise = rise_step * rise_steps * (rise_steps + 1) / 2;
+    const std::uint64_t descent = fall_step * fall_steps * (fall_steps + 1) / 2;
     std::uint64_t at = 0;
-    for (std::uint64_t k = 1; k <= steps; ++k) targets.push_back(at += k * step);
+    for (std::uint64_t k = 1; k <= rise_steps; ++k) targets.push_back(at += k * rise_step);
     // The middle in stretches as even as a whole number of them makes.
-    const std::uint64_t middle = raw_size - 2 * ramp;
+    const std::uint64_t middle = raw_size - rise - descent;
     const std::uint64_t count = (middle + stretch - 1) / stretch;
-    for (std::uint64_t k = 1; k <= count; ++k) targets.push_back(ramp + middle * k / count);
-    at = raw_size - ramp;
-    for (std::uint64_t k = steps; k > 1; --k) targets.push_back(at += k * step);
+    for (std::uint64_t k = 1; k <= count; ++k) targets.push_back(rise + middle * k / count);
+    at = raw_size - descent;
+    for (std::uint64_t k = fall_steps; k > 1; --k) targets.push_back(at += k * fall_step);
     return targets;
 }
 
-std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads) {
+std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads,
+                                        StretchFall fall) {
     std::vector<TextStretch> stretches;
     std::uint64_t start = 0;
-    for (std::uint64_t target : stretch_targets(raw_size, stretch, threads)) {
+    for (std::uint64_t target : stretch_targets(raw_size, stretch, threads, fall)) {
         if (target < start || target >= raw_size) continue;
         std::uint64_t cut = after_line_feed(fd, target);
         if (cut == 0 || cut >= raw_size) break;

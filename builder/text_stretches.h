@@ -28,17 +28,27 @@ struct TextStretch {
     std::uint64_t raw_read = 0;  // by the measuring: for the last stretch, its size
 };
 
+// How the last stretches of a text fall. Together: in as many steps as they rose, so that the
+// last ones end together, as the scan alone would have it. InTurn: in kInTurnFallSteps times
+// as many, each that much lower, so that the stretches left at the end are short ones and the
+// counters of all the text before them are written while they are scanned (for output that a
+// thread writes beside the scan).
+enum class StretchFall { Together, InTurn };
+inline constexpr std::size_t kInTurnFallSteps = 4;
+
 // Where a large file is cut for converting its stretches apart: at its start, and after the
 // first line feed at or after each of stretch_targets. The last stretch runs to the end of
 // the file, whatever its size then.
-std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads);
+std::vector<TextStretch> plan_stretches(int fd, std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads,
+                                        StretchFall fall = StretchFall::Together);
 
 // Where the stretches of raw_size bytes should end, before each is carried on to a line end.
-// For threads > 1 the first stretches rise to stretch and the last fall from it, in steps of
-// stretch / threads, so that the threads that start together end one after another (the
-// first stretch, and its lines' counters, are ready early and the rest follow in order) and
-// the last ones end together. Otherwise every stretch is stretch long.
-std::vector<std::uint64_t> stretch_targets(std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads);
+// For threads > 1 the first stretches rise to stretch, in steps of stretch / threads, so that
+// the threads that start together end one after another (the first stretch, and its lines'
+// counters, are ready early and the rest follow in order), and the last fall from it as fall
+// says. Otherwise every stretch is stretch long.
+std::vector<std::uint64_t> stretch_targets(std::uint64_t raw_size, std::uint64_t stretch, std::size_t threads,
+                                           StretchFall fall = StretchFall::Together);
 
 // For a stretch of a text read as CP866 (which ends after a line feed): whether its last piece
 // breaks a word at its end, read back from its end.

@@ -44,13 +44,15 @@ TextWalk::TextWalk(BuilderRun& run, OrderedTerminal& terminal, std::size_t threa
       room_for_a_file_(job_capacity_ / 2 < kRoomForAFile ? job_capacity_ / 2 : kRoomForAFile),
       read_ahead_(pool_, threads_ == 0 ? 0 : 2 * threads_, run.text_encoding),
       thinned_(terminal.is_screen()),
-      counters_(terminal.console_form(texts::kLineCounter)) {
+      counter_head_(terminal.console_form(texts::kLineCounter)),
+      counters_(counter_head_) {
     terminal_.hold_for(this);
     terminal_.put_off_flushes(true);
     // Off a screen the line counters are most of the output: written beside the scan, when
     // there are threads to scan beside the walk (on one CPU the writing would only take turns
     // with it).
     if (threads_ > 0) terminal_.set_output_beside(true);
+    counters_made_beside_ = !thinned_ && terminal_.real().takes_made_output();
 }
 
 TextWalk::~TextWalk() {

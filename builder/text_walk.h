@@ -105,6 +105,8 @@ private:
     void join_job(ScanJob& job);
     void write_lines(ScanJob& job, std::size_t segment, std::uint64_t pieces);
     void append_counters(std::uint64_t lines);
+    void make_counters(std::uint64_t first, std::uint64_t count);
+    void hand_over_counter_run();
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
     void draw_counter(std::uint64_t line);
     void flush_counters();
@@ -149,7 +151,12 @@ private:
     std::uint64_t counter_shown_ = 0;
     std::uint64_t last_drawn_ms_ = 0;
     bool counter_drawn_once_ = false;
-    CounterText counters_;  // not yet handed to the terminal
+    const std::string counter_head_;  // "\rСтрока " as the console shows it
+    CounterText counters_;            // not yet handed to the terminal
+    // Written beside, the counters are handed on as runs, a first line and a count, to be
+    // made by the writer: the lines before line_number_ whose counters are not yet handed on.
+    bool counters_made_beside_ = false;
+    std::uint64_t pending_lines_ = 0;
 };
 
 }  // namespace qlm

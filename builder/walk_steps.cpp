@@ -5,7 +5,9 @@
 #include "builder/text_walk.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "builder/job_join.h"
 #include "console/console.h"
@@ -16,6 +18,8 @@ namespace qlm {
 namespace {
 
 constexpr auto kCounterSpacing = std::chrono::milliseconds(50);
+// Below this, a run of counters is made here: handing it over would cost more.
+constexpr std::uint64_t kLinesMadeByTheWriter = 2048;
 
 std::uint64_t milliseconds_now() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -145,15 +149,17 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment, std::uint64_t piec
             piece += quiet;
             continue;
         }
-        std::uint64_t line = line_number_++;
-        if (!thinned_) {
-            counters_.append(line);
-            if (counters_.full()) flush_counters();
-        }
+        std::uint64_t line = line_number_;
+        if (thinned_)
+            ++line_number_;
+        else
+            append_counters(1);
         // escape_pressed, asked of the terminal itself: this is once a line.
         if (real.poll_escape()) reach_abort(job, segment, piece, line);
         ++piece;
     }
+    // A stretch's counters go on as one run, whatever the polls cut them into.
+    if (pending_lines_ > 0) hand_over_counter_run();
     if (thinned_ && pieces > 0) {
         std::uint64_t now = milliseconds_now();
         if (!counter_drawn_once_ || now - last_drawn_ms_ >= static_cast<std::uint64_t>(kCounterSpacing.count())) {
@@ -164,12 +170,31 @@ void TextWalk::write_lines(ScanJob& job, std::size_t segment, std::uint64_t piec
 }
 
 void TextWalk::append_counters(std::uint64_t lines) {
-    for (std::uint64_t left = lines; left > 0;) {
-        std::uint64_t appended = counters_.append_lines(line_number_, left);
-        line_number_ += appended;
-        left -= appended;
+    if (counters_made_beside_)
+        pending_lines_ += lines;
+    else
+        make_counters(line_number_, lines);
+    line_number_ += lines;
+}
+
+void TextWalk::make_counters(std::uint64_t first, std::uint64_t count) {
+    for (std::uint64_t line = first, end = first + count; line < end;) {
+        line += counters_.append_lines(line, end - line);
         if (counters_.full()) flush_counters();
     }
+}
+
+// The pending run, handed on as its first line and count: the writer makes the counters in
+// its turn, into memory that it writes from at once. A short one costs less made here.
+void TextWalk::hand_over_counter_run() {
+    const std::uint64_t count = std::exchange(pending_lines_, 0);
+    const std::uint64_t first = line_number_ - count;
+    if (count >= kLinesMadeByTheWriter) {
+        flush_counters();
+        terminal_.real().write_made(std::make_unique<CounterRun>(counter_head_, first, count));
+        return;
+    }
+    make_counters(first, count);
 }
 
 // Escape at a line: the dictionary is brought to what a one-thread walk had gathered when it
@@ -206,6 +231,7 @@ void TextWalk::draw_counter(std::uint64_t line) {
 }
 
 void TextWalk::flush_counters() {
+    if (pending_lines_ > 0) hand_over_counter_run();
     if (counters_.text().empty()) return;
     // Written beside, the buffer itself goes to the writer and another comes back: no copy on
     // this thread.

@@ -74,7 +74,8 @@ bool TextWalk::accept_large_text() {
     head_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (!accept_screened(screen_text_head(head_.data(), head_.size(), fd_, run_.text_file_size, run_.looks_russian)))
         return false;
-    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch(), threads_);
+    const StretchFall fall = counters_made_beside_ ? StretchFall::InTurn : StretchFall::Together;
+    stretches_ = plan_stretches(fd_, run_.text_file_size, stretch(), threads_, fall);
     for (std::size_t i = 0; i + 1 < stretches_.size(); ++i) stretches_[i].breaks_word = raw_stretch_breaks_word(fd_, stretches_[i]);
     // The last runs to the end of the file as it is now.
     TextStretch& last = stretches_.back();
@@ -118,6 +119,9 @@ void TextWalk::feed_measured_lines() {
             add_step(Step::Lines, &job);
             pool_.hand_over(job);
             add_step(Step::Join, &job);
+            // With the counters made by the writer, what is ready goes to it at once: the
+            // first stretches' counters are written while the rest are handed over.
+            if (counters_made_beside_) write_ready(Wait::No);
             continue;
         }
         // A stretch too long for a job (a line longer than a job holds) is read here, and

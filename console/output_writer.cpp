@@ -7,13 +7,24 @@ namespace qlm {
 
 namespace {
 
-// Blocks waiting to be written at the most: what the work may run ahead of the output.
-constexpr std::size_t kMostWaiting = 8;
+// Bytes of the caller's blocks handed over and not yet written at the most: what the work may
+// run ahead of the output, and about what the blocks kept to fill again may hold. Output to
+// be made takes no room until the writer makes it.
+constexpr std::size_t kMostWaiting = 2 * 1024 * 1024;
+// The blocks that the writer makes output into, and how many it keeps.
+constexpr std::size_t kMadeBlock = 1024 * 1024;
+constexpr std::size_t kMadeSpares = 2;
 
 }  // namespace
 
 OutputWriter::OutputWriter(WriteFunction write, std::size_t block, std::uint64_t position, std::size_t alignment)
-    : write_(write), block_(block), alignment_(alignment), position_(position), thread_([this] { work(); }) {}
+    : write_(write),
+      block_(block),
+      alignment_(alignment),
+      handed_end_(position),
+      written_end_(position),
+      position_(position),
+      thread_([this] { work(); }) {}
 
 OutputWriter::~OutputWriter() {
     {
@@ -31,12 +42,28 @@ std::unique_ptr<char[]> OutputWriter::hand_over(std::unique_ptr<char[]> data, st
 std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> data, std::size_t size,
                                                       std::size_t capacity) {
     std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return waiting_.size() < kMostWaiting; });
-    waiting_.push_back({std::move(data), size, capacity});
-    changed_.notify_all();
+    changed_.wait(guard, [this] { return held_bytes_ < kMostWaiting; });
+    hand_over_waiting({std::move(data), size, capacity, nullptr}, size);
     if (std::unique_ptr<char[]> spare = take_spare(capacity)) return spare;
     guard.unlock();
     return std::make_unique_for_overwrite<char[]>(capacity);
+}
+
+void OutputWriter::hand_over_made(std::unique_ptr<MadeOutput> made) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::uint64_t size = made->size();
+    hand_over_waiting({nullptr, 0, 0, std::move(made)}, size);
+}
+
+// Under the lock: a block, or output to make, of size bytes in line. The writer is woken only
+// for what it would write: bytes that end short of the next boundary wait for the ones after
+// them anyway.
+void OutputWriter::hand_over_waiting(Block block, std::uint64_t size) {
+    const bool was_worth_writing = worth_writing();
+    handed_end_ += size;
+    if (!block.made) held_bytes_ += block.size;
+    waiting_.push_back(std::move(block));
+    if (!was_worth_writing && worth_writing()) changed_.notify_all();
 }
 
 // Under the lock: a written block to fill again, of the writer's own size or one of at least
@@ -51,6 +78,7 @@ std::unique_ptr<char[]> OutputWriter::take_spare(std::size_t capacity) {
     for (auto spare = spare_blocks_.begin(); spare != spare_blocks_.end(); ++spare) {
         if (spare->capacity >= capacity) {
             std::unique_ptr<char[]> next = std::move(spare->data);
+            spare_bytes_ -= spare->capacity;
             spare_blocks_.erase(spare);
             return next;
         }
@@ -58,50 +86,86 @@ std::unique_ptr<char[]> OutputWriter::take_spare(std::size_t capacity) {
     return nullptr;
 }
 
+// Under the lock: whether what waits reaches a boundary (or, into a pipe, whether anything
+// waits), or fills all the room there is.
+bool OutputWriter::worth_writing() const {
+    if (waiting_.empty()) return false;
+    // Output to make is made at once, even short of a boundary: the making is most of the work.
+    if (alignment_ == 0 || held_bytes_ >= kMostWaiting || waiting_.back().made) return true;
+    return handed_end_ / alignment_ > written_end_ / alignment_;
+}
+
 // What is still waiting is written here rather than waited for: the writer may not even
 // have woken up to it yet.
 void OutputWriter::settle() {
     std::unique_lock<std::mutex> guard(lock_);
-    while (!waiting_.empty() || writing_) {
-        if (writing_)
-            changed_.wait(guard);
-        else
-            write_first(guard);
-    }
-    write_held(guard);
+    changed_.wait(guard, [this] { return !writing_; });
+    if (!waiting_.empty() || !started_.empty()) write_waiting(guard, true);
 }
 
 void OutputWriter::work() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        changed_.wait(guard, [this] { return !writing_ && (ending_ || !waiting_.empty()); });
+        changed_.wait(guard, [this] { return !writing_ && (ending_ || worth_writing()); });
         if (waiting_.empty()) break;
-        write_first(guard);
+        write_waiting(guard, false);
     }
-    write_held(guard);
+    if (!started_.empty()) write_waiting(guard, true);
 }
 
-// The block first in line, written up to the last boundary it reaches.
-void OutputWriter::write_first(std::unique_lock<std::mutex>& guard) {
-    started_.push_back(std::move(waiting_.front()));
-    waiting_.pop_front();
-    write_out(guard, false);
-}
-
-// The bytes held back at a boundary, written to their end: nothing is to follow them soon.
-void OutputWriter::write_held(std::unique_lock<std::mutex>& guard) {
-    if (!started_.empty()) write_out(guard, true);
-}
-
-// One writer at a time; the lock is let go while the started blocks are written.
-void OutputWriter::write_out(std::unique_lock<std::mutex>& guard, bool everything) {
+// Everything waiting, written up to the last boundary it reaches (or to its end); one writer
+// at a time, and the lock let go while it writes.
+void OutputWriter::write_waiting(std::unique_lock<std::mutex>& guard, bool everything) {
+    std::deque<Block> taken = std::move(waiting_);
+    waiting_.clear();
+    // Room filled short of any boundary is written whole: nothing else would free it.
+    if (alignment_ != 0 && held_bytes_ >= kMostWaiting && handed_end_ / alignment_ == written_end_ / alignment_)
+        everything = true;
     writing_ = true;
     guard.unlock();
-    std::vector<Block> written = write_started(everything);
+    std::vector<Block> written;
+    for (Block& block : taken) {
+        if (block.made)
+            make_and_write(*block.made, written);
+        else
+            started_.push_back(std::move(block));
+    }
+    sort_written(write_started(everything), written);
     guard.lock();
     writing_ = false;
+    written_end_ = position_;
     keep_spares(std::move(written));
     changed_.notify_all();
+}
+
+// Made a block at a time, each written up to its last boundary while it is fresh.
+void OutputWriter::make_and_write(MadeOutput& made, std::vector<Block>& written) {
+    for (;;) {
+        std::unique_ptr<char[]> data;
+        if (made_spares_.empty()) {
+            data = std::make_unique_for_overwrite<char[]>(kMadeBlock);
+        } else {
+            data = std::move(made_spares_.back());
+            made_spares_.pop_back();
+        }
+        const std::size_t size = made.make(data.get(), kMadeBlock);
+        if (size == 0) {
+            if (made_spares_.size() < kMadeSpares) made_spares_.push_back(std::move(data));
+            return;
+        }
+        started_.push_back({std::move(data), size, kMadeBlock, nullptr, true});
+        sort_written(write_started(false), written);
+    }
+}
+
+// The writer's own blocks kept to make into again, the caller's gathered for keep_spares.
+void OutputWriter::sort_written(std::vector<Block> blocks, std::vector<Block>& callers) {
+    for (Block& block : blocks) {
+        if (!block.made_here)
+            callers.push_back(std::move(block));
+        else if (made_spares_.size() < kMadeSpares)
+            made_spares_.push_back(std::move(block.data));
+    }
 }
 
 // Writes the started blocks up to the last boundary of the large pages they reach (or all
@@ -137,12 +201,18 @@ std::vector<OutputWriter::Block> OutputWriter::write_started(bool everything) {
 // Under the lock: written blocks kept to be filled again, as many as may wait at once.
 void OutputWriter::keep_spares(std::vector<Block> written) {
     for (Block& block : written) {
-        if (block.capacity != block_)
-            spare_blocks_.push_back(std::move(block));
-        else if (spare_.size() < kMostWaiting)
-            spare_.push_back(std::move(block.data));
+        held_bytes_ -= block.size;
+        if (block.capacity == block_) {
+            if (spare_.size() * block_ < kMostWaiting) spare_.push_back(std::move(block.data));
+            continue;
+        }
+        spare_bytes_ += block.capacity;
+        spare_blocks_.push_back(std::move(block));
     }
-    if (spare_blocks_.size() > kMostWaiting) spare_blocks_.erase(spare_blocks_.begin());
+    while (spare_bytes_ > kMostWaiting) {
+        spare_bytes_ -= spare_blocks_.front().capacity;
+        spare_blocks_.erase(spare_blocks_.begin());
+    }
 }
 
 }  // namespace qlm

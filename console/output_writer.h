@@ -8,6 +8,10 @@
 // the last such boundary wait for the next block and go out with its head in one gathered
 // write. The page cache takes a write of whole large pages for markedly less work per byte
 // than one that begins or ends inside them.
+//
+// Output handed over as made output (made_output.h) is made by the writer itself, in its
+// turn, into blocks of its own: from there its bytes are written while they are still in the
+// writer's caches, and the caller goes on at once.
 #pragma once
 
 #include <sys/uio.h>
@@ -20,6 +24,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "console/made_output.h"
 
 namespace qlm {
 
@@ -44,6 +50,8 @@ public:
     // The same for a block of another capacity; gives back an empty block of at least that
     // capacity.
     std::unique_ptr<char[]> hand_over_block(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity);
+    // Bytes to be made by the writer after everything handed over before; never waits.
+    void hand_over_made(std::unique_ptr<MadeOutput> made);
     // Returns once everything handed over is written (what is still waiting, by the caller).
     void settle();
 
@@ -52,12 +60,16 @@ private:
         std::unique_ptr<char[]> data;
         std::size_t size;
         std::size_t capacity;
+        std::unique_ptr<MadeOutput> made;  // instead of data: bytes still to be made
+        bool made_here = false;             // data the writer made, in a block of its own
     };
+    void hand_over_waiting(Block block, std::uint64_t size);
     std::unique_ptr<char[]> take_spare(std::size_t capacity);
+    bool worth_writing() const;
     void work();
-    void write_first(std::unique_lock<std::mutex>& guard);
-    void write_held(std::unique_lock<std::mutex>& guard);
-    void write_out(std::unique_lock<std::mutex>& guard, bool everything);
+    void write_waiting(std::unique_lock<std::mutex>& guard, bool everything);
+    void make_and_write(MadeOutput& made, std::vector<Block>& written);
+    void sort_written(std::vector<Block> blocks, std::vector<Block>& callers);
     std::vector<Block> write_started(bool everything);
     void keep_spares(std::vector<Block> written);
 
@@ -69,13 +81,19 @@ private:
     std::deque<Block> waiting_;
     std::vector<std::unique_ptr<char[]>> spare_;  // written blocks of block_ bytes, to fill again
     std::vector<Block> spare_blocks_;              // written blocks of other sizes, to fill again
+    std::size_t spare_bytes_ = 0;                  // of spare_blocks_
+    std::size_t held_bytes_ = 0;                   // in the caller's blocks handed over, not yet written
     bool writing_ = false;  // by the thread, or by a caller that settles
     bool ending_ = false;
+    // Where the output stands: at the end of what was handed over, and of what was written.
+    std::uint64_t handed_end_;
+    std::uint64_t written_end_;
     // Blocks begun but not written to their end, how much of the first is written, and where
-    // the output stands: the writer's while writing_ is held, else the lock's.
+    // the writes stand: the writer's while writing_ is held, else the lock's.
     std::vector<Block> started_;
     std::size_t started_written_ = 0;
     std::uint64_t position_;
+    std::vector<std::unique_ptr<char[]>> made_spares_;  // the writer's own blocks, to make into again
     std::thread thread_;
 };
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/made_output.h"
 #include "core/code_pages.h"
 #include "core/utf8.h"
 
@@ -90,6 +92,15 @@ public:
         (void)capacity;
         return block;
     }
+    // Whether write_made hands its output over to be made where it is written: while output
+    // is written beside, by the writer.
+    virtual bool takes_made_output() const { return false; }
+    // Output described rather than given, written as write_name would write its bytes.
+    virtual void write_made(std::unique_ptr<MadeOutput> made) {
+        std::string bytes(MadeOutput::kLeastRoom, '\0');
+        for (std::size_t size; (size = made->make(bytes.data(), bytes.size())) > 0;)
+            write_name(std::string_view(bytes.data(), size));
+    }
 };
 
 // The process's console on standard input and output and the controlling terminal. Set up
@@ -112,6 +123,9 @@ class MemoryTerminal : public Terminal {
 public:
     std::string output;
     bool screen = false;
+    // Takes made output as a writer beside would: kept aside and made only when something
+    // else is written or the run waits on a key (and by make_held).
+    bool takes_made = false;
     std::deque<int> typed_keys;         // the controlling terminal's waiting keys
     std::deque<int> input_keys;         // standard input, key by key
     std::deque<std::string> input_lines;
@@ -119,8 +133,14 @@ public:
     int escape_at_poll = 0;             // this poll (counted from 1) finds Escape typed
     bool restored = false;
 
-    void write_text(std::string_view cp866) override { output.append(cp866); }
-    void write_name(std::string_view bytes) override { output.append(bytes); }
+    void write_text(std::string_view cp866) override {
+        make_held();
+        output.append(cp866);
+    }
+    void write_name(std::string_view bytes) override {
+        make_held();
+        output.append(bytes);
+    }
     std::string console_form(std::string_view cp866) const override { return std::string(cp866); }
     void write_control(Control control) override;
     void flush() override {}
@@ -130,7 +150,17 @@ public:
     void discard_keys() override { typed_keys.clear(); }
     int read_key() override;
     bool read_line(std::string& line) override;
-    void restore() override { restored = true; }
+    void restore() override {
+        make_held();
+        restored = true;
+    }
+    bool takes_made_output() const override { return takes_made; }
+    void write_made(std::unique_ptr<MadeOutput> made) override;
+    // The made output kept aside, made into output.
+    void make_held();
+
+private:
+    std::vector<std::unique_ptr<MadeOutput>> held_made_;
 };
 
 }  // namespace qlm

@@ -183,6 +183,14 @@ public:
         return writer_->hand_over_block(std::move(block), size, capacity);
     }
 
+    bool takes_made_output() const override { return beside_; }
+    void write_made(std::unique_ptr<MadeOutput> made) override {
+        if (!beside_) return Terminal::write_made(std::move(made));
+        // Behind what the buffer holds.
+        flush();
+        writer_->hand_over_made(std::move(made));
+    }
+
     // Everything written now, by this thread: what the writer holds first, then the buffer.
     void flush_here() {
         settle_output();

@@ -1,4 +1,5 @@
-// The line counters made in registers against the same counters written out one by one.
+// The line counters made in registers, and runs of them made where they are written, against
+// the same counters written out one by one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,6 +54,35 @@ TEST(CounterText, RunsOfLinesGiveEveryCounterInTurn) {
     }
     take();
     EXPECT_EQ(written, expected);
+}
+
+// A run handed over whole makes, in rooms of any size, the bytes that the same lines give one
+// by one, and says their count before any is made.
+TEST(CounterText, RunsMadeWhereTheyAreWrittenGiveTheSameBytes) {
+    struct Case {
+        std::uint64_t first, count;
+        std::size_t room;
+    };
+    const Case cases[] = {{1, 0, 4096},           {1, 1, 4096},         {1, 25'000, 4096},
+                          {7, 3'000, 100'000},    {9'990, 50'000, 5'000}, {999'995, 20, 4096},
+                          {9'999'990, 40'000, 1 << 20}, {99'999'999'990ull, 30, 4096}};
+    // The head as a single-byte console shows it, and as UTF-8.
+    for (const std::string head : {"\r\x91\xe2\xe0\xae\xaa\xa0 ", "\r\xd0\xa1\xd1\x82\xd1\x80\xd0\xbe\xd0\xba\xd0\xb0 "}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.count << " lines from " << c.first << " in rooms of " << c.room
+                                            << ", a head of " << head.size() << " bytes");
+            CounterRun run(head, c.first, c.count);
+            std::string expected = c.count == 0 ? "" : counters_of(head, c.first, c.first + c.count - 1);
+            EXPECT_EQ(run.size(), expected.size());
+            std::string made;
+            std::string room(c.room, '\0');
+            for (std::size_t size; (size = run.make(room.data(), room.size())) > 0;) {
+                ASSERT_LE(size, room.size());
+                made.append(room.data(), size);
+            }
+            EXPECT_TRUE(made == expected) << made.size() << " bytes made against " << expected.size();
+        }
+    }
 }
 
 }  // namespace

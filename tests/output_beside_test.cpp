@@ -1,8 +1,8 @@
-// Standard output to a file, written beside the scan, and SIGTERM at any moment of the run:
-// what the file holds is always a prefix of the whole run's output, the run ends with 143
-// and no dictionary is written (unless the save was over before the signal came: then it is
-// the whole one). Every wait is bounded; the moments taken by time are checked only for what
-// holds at any moment.
+// Standard output to a file or a pipe, written beside the scan, and SIGTERM at any moment of
+// the run: what the file holds is always a prefix of the whole run's output, the run ends with
+// 143 and no dictionary is written (unless the save was over before the signal came: then it
+// is the whole one). Every wait is bounded; the moments taken by time are checked only for
+// what holds at any moment.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,15 +40,24 @@ void write_folder(const fs::path& folder) {
     fs::copy_file(fs::path(testing::bin_dir()) / "EMPTY.QLM", folder / "MY.QLM");
 }
 
-RunOptions options_for(const fs::path& folder, const char* threads = "4") {
+// Where standard output goes: a new file, a file that already holds a line and is appended
+// to, or the pipe that the runner reads.
+enum class Output { NewFile, AppendedFile, Pipe };
+
+const std::string kLineBefore = "a line before the run\n";
+
+RunOptions options_for(const fs::path& folder, const char* threads = "4", Output output = Output::NewFile) {
     RunOptions options;
     options.cwd = folder;
     options.hold_input = true;
     options.timeout_ms = 60'000;
     options.env = {{"QLM_THREADS", threads}};
+    if (output == Output::Pipe) return options;
     const std::string out = (folder / "OUT.LOG").string();
-    options.in_child = [out] {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output == Output::AppendedFile) write_file(out, kLineBefore);
+    options.in_child = [out, output] {
+        int fd = output == Output::AppendedFile ? open(out.c_str(), O_WRONLY | O_APPEND)
+                                                : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, STDOUT_FILENO);
         close(fd);
     };
@@ -72,15 +81,20 @@ struct WholeRun {
     std::string dictionary;
 };
 
-WholeRun whole_run(const char* threads = "4") {
+WholeRun whole_run(const char* threads = "4", Output output = Output::NewFile) {
     ScratchDir work;
     write_folder(work.path());
-    RunOptions options = options_for(work.path(), threads);
+    RunOptions options = options_for(work.path(), threads, output);
     options.input = "nn";
     options.hold_input = false;
     RunResult result = RunningProgram(testing::program_path("verban"), kArguments, options).finish();
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    return {read_file(work / "OUT.LOG"), read_file(work / "MY.QLM")};
+    std::string out = output == Output::Pipe ? result.out : read_file(work / "OUT.LOG");
+    if (output == Output::AppendedFile) {
+        EXPECT_TRUE(out.starts_with(kLineBefore));
+        out.erase(0, kLineBefore.size());
+    }
+    return {out, read_file(work / "MY.QLM")};
 }
 
 void expect_prefix(const std::string& out, const std::string& whole) {
@@ -113,6 +127,23 @@ TEST(OutputBeside, AFileGetsTheWholeRunsOutput) {
     EXPECT_TRUE(first.out == alone.out) << first.out.size() << " bytes against " << alone.out.size();
     EXPECT_EQ(first.dictionary, alone.dictionary);
     EXPECT_TRUE(first.dictionary != empty_dictionary());
+}
+
+// Through a pipe, appended to a file, and with as many threads as leave one to the writer.
+TEST(OutputBeside, EveryPlaceGetsTheSameBytes) {
+    const WholeRun alone = whole_run("1");
+    struct Case {
+        const char* threads;
+        Output output;
+        const char* what;
+    };
+    for (Case c : {Case{"4", Output::Pipe, "a pipe"}, Case{"4", Output::AppendedFile, "an appended file"},
+                   Case{"9", Output::NewFile, "a file, 9 threads"}, Case{"9", Output::Pipe, "a pipe, 9 threads"}}) {
+        SCOPED_TRACE(c.what);
+        const WholeRun run = whole_run(c.threads, c.output);
+        EXPECT_TRUE(run.out == alone.out) << run.out.size() << " bytes against " << alone.out.size();
+        EXPECT_EQ(run.dictionary, alone.dictionary);
+    }
 }
 
 // While a question waits, everything before it is in the file already.

@@ -1,9 +1,11 @@
-// The writer thread of standard output: every byte once, in order, whatever the blocks; into
-// a file, writes cut where its large pages end; and nothing held back once it settles.
+// The writer thread of standard output: every byte once, in order, whatever the blocks and
+// whatever it makes itself; into a file, writes cut where its large pages end; and nothing
+// held back once it settles.
 #include "console/output_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -36,13 +38,37 @@ void forget_writes() {
 
 constexpr std::size_t kBlock = 1000;
 
-// Hands over blocks of random sizes (some empty, some larger than a block) filled from text;
-// gives the bytes handed over.
+// Letters from a given place in the alphabet on, made as they are asked for.
+class MadeLetters final : public MadeOutput {
+public:
+    MadeLetters(std::size_t from, std::uint64_t size) : next_(from), left_(size), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t make(char* out, std::size_t room) override {
+        std::size_t made = static_cast<std::size_t>(std::min<std::uint64_t>(left_, room));
+        for (std::size_t i = 0; i < made; ++i) out[i] = static_cast<char>('a' + next_++ % 26);
+        left_ -= made;
+        return made;
+    }
+
+private:
+    std::size_t next_;
+    std::uint64_t left_;
+    std::uint64_t size_;
+};
+
+// Hands over blocks of random sizes (some empty, some larger than a block) filled from text,
+// and output to be made (some of it empty, some of it megabytes); gives the bytes handed over.
 std::string hand_over_random_blocks(OutputWriter& writer, unsigned seed, std::size_t blocks) {
     std::mt19937 random(seed);
     std::string text;
     auto buffer = std::make_unique<char[]>(kBlock);
     for (std::size_t b = 0; b < blocks; ++b) {
+        if (random() % 9 == 0) {
+            std::size_t made = random() % 4 == 0 ? 0 : random() % 3 == 0 ? (1u << 20) + random() % 5000 : random() % 5000;
+            for (std::size_t i = 0; i < made; ++i) text.push_back(static_cast<char>('a' + (text.size()) % 26));
+            writer.hand_over_made(std::make_unique<MadeLetters>(text.size() - made, made));
+            continue;
+        }
         std::size_t size = random() % 5 == 0 ? 0 : random() % kBlock;
         if (random() % 7 == 0) {
             std::size_t large = kBlock + random() % (3 * kBlock);
@@ -91,23 +117,28 @@ TEST(OutputWriter, CutsWritesWhereTheFilesLargePagesEnd) {
     }
 }
 
+// Settling writes what waits for a boundary, output still to be made among it, in its place.
 TEST(OutputWriter, SettlingWritesWhatWaitsForABoundary) {
     forget_writes();
     OutputWriter writer(record_write, kBlock, 0, 1 << 20);
     auto block = std::make_unique<char[]>(kBlock);
-    std::memcpy(block.get(), "a question", 10);
-    block = writer.hand_over(std::move(block), 10);
+    std::memcpy(block.get(), "a question ", 11);
+    block = writer.hand_over(std::move(block), 11);
+    writer.hand_over_made(std::make_unique<MadeLetters>(0, 26));
+    std::memcpy(block.get(), " (Y/N) ?", 8);
+    block = writer.hand_over(std::move(block), 8);
     writer.settle();
+    const std::string asked = "a question abcdefghijklmnopqrstuvwxyz (Y/N) ?";
     {
         std::lock_guard<std::mutex> guard(written_lock);
-        EXPECT_EQ(written, "a question");
+        EXPECT_EQ(written, asked);
     }
     // After it, the writes find the boundaries again.
     std::memset(block.get(), 'x', kBlock);
     for (int i = 0; i < 3000; ++i) block = writer.hand_over(std::move(block), kBlock);
     writer.settle();
     std::lock_guard<std::mutex> guard(written_lock);
-    EXPECT_EQ(written.size(), 10u + 3000u * kBlock);
+    EXPECT_EQ(written.size(), asked.size() + 3000u * kBlock);
     ASSERT_GE(write_sizes.size(), 3u);
     EXPECT_EQ((write_sizes[0] + write_sizes[1]) % (1 << 20), 0u);
 }

@@ -1,6 +1,7 @@
 // Where a large text is cut for the threads: the stretches rise at the start and fall at the
-// end when there are threads, cover the text in order, and never exceed the stretch asked
-// for; and the cuts carried on to line ends begin every stretch at a line.
+// end when there are threads (for output written beside, in four times as many steps), cover
+// the text in order, and never exceed the stretch asked for; and the cuts carried on to line
+// ends begin every stretch at a line.
 #include "builder/text_stretches.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,18 @@ TEST(TextStretches, RiseAndFallWithThreadsEvenWithout) {
     struct Case {
         std::uint64_t raw_size, stretch;
         std::size_t threads;
+        StretchFall fall;
     };
-    for (Case c : {Case{128u << 20, 2u << 20, 15}, Case{10u << 20, 600u << 10, 15}, Case{3u << 20, 1u << 20, 4},
-                   Case{40u << 20, 1u << 20, 1}, Case{40u << 20, 1u << 20, 0}, Case{1u << 20, 64u << 10, 8}}) {
-        SCOPED_TRACE(testing::Message() << c.raw_size << " bytes, stretch " << c.stretch << ", " << c.threads << " threads");
-        std::vector<std::uint64_t> targets = stretch_targets(c.raw_size, c.stretch, c.threads);
+    const StretchFall together = StretchFall::Together, in_turn = StretchFall::InTurn;
+    for (Case c : {Case{128u << 20, 2u << 20, 15, together}, Case{10u << 20, 600u << 10, 15, together},
+                   Case{3u << 20, 1u << 20, 4, together}, Case{40u << 20, 1u << 20, 1, together},
+                   Case{40u << 20, 1u << 20, 0, together}, Case{1u << 20, 64u << 10, 8, together},
+                   Case{128u << 20, 2u << 20, 14, in_turn}, Case{10u << 20, 600u << 10, 15, in_turn},
+                   Case{3u << 20, 1u << 20, 4, in_turn}, Case{40u << 20, 1u << 20, 1, in_turn}}) {
+        const std::size_t fall_steps = c.fall == in_turn ? kInTurnFallSteps * c.threads : c.threads;
+        SCOPED_TRACE(testing::Message() << c.raw_size << " bytes, stretch " << c.stretch << ", " << c.threads
+                                        << " threads, falling in " << fall_steps);
+        std::vector<std::uint64_t> targets = stretch_targets(c.raw_size, c.stretch, c.threads, c.fall);
         for (std::size_t i = 0; i < targets.size(); ++i) {
             EXPECT_LT(targets[i], c.raw_size);
             if (i > 0) {
@@ -44,13 +52,12 @@ TEST(TextStretches, RiseAndFallWithThreadsEvenWithout) {
             for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], c.stretch);
             continue;
         }
-        ASSERT_GE(sizes.size(), 2 * c.threads);
-        for (std::size_t i = 1; i < c.threads; ++i) {
-            EXPECT_GT(sizes[i], sizes[i - 1]) << "rising, stretch " << i;
+        ASSERT_GE(sizes.size(), c.threads + fall_steps);
+        for (std::size_t i = 1; i < c.threads; ++i) EXPECT_GT(sizes[i], sizes[i - 1]) << "rising, stretch " << i;
+        for (std::size_t i = 1; i < fall_steps; ++i)
             EXPECT_LT(sizes[sizes.size() - i], sizes[sizes.size() - i - 1]) << "falling, " << i << " from the end";
-        }
         EXPECT_LE(sizes.front(), c.stretch / c.threads);
-        EXPECT_LE(sizes.back(), c.stretch / c.threads);
+        EXPECT_LE(sizes.back(), c.stretch / fall_steps);
     }
 }
 

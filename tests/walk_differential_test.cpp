@@ -1,7 +1,8 @@
 // The builder's walk on many threads against the plain walk, line by line with one thread:
 // the same standard output and the same dictionary, for one large file and for many small
-// ones, adding and removing, on a pipe and on a screen, cut into small jobs and large; and
-// an Escape at any line, answered yes, saves what the plain walk saves there.
+// ones, adding and removing, on a pipe and on a screen, cut into small jobs and large, with
+// the counters made by the walk or handed on in runs to be made as they are written; and an
+// Escape at any line, answered yes, saves and writes what the plain walk does there.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -80,10 +81,11 @@ struct Walks : ::testing::Test {
 
     // One run in this process, on a copy of BASE.QLM, with the arguments after the pattern.
     Outcome run(const std::string& pattern, std::vector<std::string> options, const WalkChoice& choice,
-                bool screen, const std::deque<int>& keys = {}) {
+                bool screen, const std::deque<int>& keys = {}, bool takes_made = false) {
         fs::copy_file(scratch / "BASE.QLM", scratch / "RUN.QLM", fs::copy_options::overwrite_existing);
         MemoryTerminal terminal;
         terminal.screen = screen;
+        terminal.takes_made = takes_made;
         terminal.input_keys = keys;
         std::vector<std::string> arguments = {"verban", pattern, "RUN"};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -99,12 +101,16 @@ struct Walks : ::testing::Test {
             Outcome plain = run(pattern, options, {true, {}, kJobCapacity}, false, keys);
             for (std::size_t threads : {0, 1, 3, 8}) {
                 for (std::size_t capacity : {std::size_t{600}, std::size_t{5000}, kJobCapacity}) {
-                    WalkChoice choice{false, threads, capacity};
-                    Outcome fast = run(pattern, options, choice, false, keys);
-                    EXPECT_EQ(fast.out, plain.out) << options.back() << ", " << threads << " threads, jobs of " << capacity;
-                    EXPECT_TRUE(fast.dictionary == plain.dictionary)
-                        << options.back() << ", " << threads << " threads, jobs of " << capacity;
-                    EXPECT_EQ(fast.polls, plain.polls) << "Escape is polled once a line";
+                    // The counters made here, and handed on in runs to be made as they are written.
+                    for (bool made : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << options.back() << ", " << threads << " threads, jobs of "
+                                                        << capacity << (made ? ", counters made as written" : ""));
+                        WalkChoice choice{false, threads, capacity};
+                        Outcome fast = run(pattern, options, choice, false, keys, made);
+                        EXPECT_EQ(fast.out, plain.out);
+                        EXPECT_TRUE(fast.dictionary == plain.dictionary);
+                        EXPECT_EQ(fast.polls, plain.polls) << "Escape is polled once a line";
+                    }
                 }
             }
         }
@@ -169,12 +175,23 @@ TEST_F(Walks, OnAScreenOnlyTheThinnedCountersDiffer) {
     }
 }
 
+// The terminal of a run that ends the process: what it was given is kept in OUT.LOG as the
+// run gives the terminal back.
+struct RecordingTerminal final : MemoryTerminal {
+    void restore() override {
+        MemoryTerminal::restore();
+        testing::write_file(fs::current_path() / "OUT.LOG", output);
+    }
+};
+
 // Runs with Escape at the given poll and the keys (yes unless given) for answers; ends the
 // process.
-[[noreturn]] void abort_run(int escape_at_poll, const WalkChoice& choice, std::deque<int> keys = {'y'}) {
-    MemoryTerminal terminal;
+[[noreturn]] void abort_run(int escape_at_poll, const WalkChoice& choice, std::deque<int> keys = {'y'},
+                            bool takes_made = false) {
+    RecordingTerminal terminal;
     terminal.escape_at_poll = escape_at_poll;
     terminal.input_keys = std::move(keys);
+    terminal.takes_made = takes_made;
     std::vector<std::string> arguments = {"verban", "*.TXT", "RUN", "-O", "-S"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -195,14 +212,16 @@ TEST_F(Walks, AYesToTheAbortQuestionSavesWhatThePlainWalkSaves) {
         testing::write_file(scratch / ("S" + std::to_string(10 + i) + ".TXT"), text);
     }
     const int all_polls = run("*.TXT", {"-O", "-S"}, {true, {}, kJobCapacity}, false).polls;
-    auto saved = [&](int escape_at_poll, const WalkChoice& choice) {
+    // The dictionary saved and what the run wrote, to the question and after it.
+    auto saved = [&](int escape_at_poll, const WalkChoice& choice, bool takes_made = false) {
         fs::copy_file(scratch / "BASE.QLM", scratch / "RUN.QLM", fs::copy_options::overwrite_existing);
-        EXPECT_EXIT(abort_run(escape_at_poll, choice), ::testing::ExitedWithCode(0), "");
-        return testing::read_file(scratch / "RUN.QLM");
+        EXPECT_EXIT(abort_run(escape_at_poll, choice, {'y'}, takes_made), ::testing::ExitedWithCode(0), "");
+        return testing::read_file(scratch / "RUN.QLM") + testing::read_file(scratch / "OUT.LOG");
     };
     for (int poll : {all_polls / 9, all_polls / 3, all_polls / 2 + 7, all_polls - 30, all_polls - 17, all_polls - 3}) {
         std::string plain = saved(poll, {true, {}, kJobCapacity});
         EXPECT_TRUE(saved(poll, {false, 4, 700}) == plain) << "Escape at poll " << poll;
+        EXPECT_TRUE(saved(poll, {false, 4, 700}, true) == plain) << "Escape at poll " << poll << ", counters made as written";
         EXPECT_TRUE(saved(poll, {false, 0, 700}) == plain) << "Escape at poll " << poll;
     }
 }

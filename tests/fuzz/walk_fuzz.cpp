@@ -1,6 +1,8 @@
 // Fuzzes the builder's walk on threads against the plain walk: any bytes as a text file, cut
-// into jobs of a size the first byte picks and scanned on one to three threads, must give the
-// same standard output and the same dictionary as the plain line-by-line walk.
+// into jobs of a size the first byte picks and scanned on one to three threads, the counters
+// made by the walk or (as the first byte also picks) handed on in runs to be made as they are
+// written, must give the same standard output and the same dictionary as the plain
+// line-by-line walk.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,9 +47,10 @@ struct Outcome {
     std::string dictionary;
 };
 
-Outcome run(const qlm::WalkChoice& choice, const std::string& empty_dictionary) {
+Outcome run(const qlm::WalkChoice& choice, const std::string& empty_dictionary, bool takes_made = false) {
     write(folder() / "RUN.QLM", empty_dictionary);
     qlm::MemoryTerminal terminal;
+    terminal.takes_made = takes_made;
     std::vector<std::string> arguments = {"verban", "FUZZ.TXT", "RUN", "-O", "-S"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write(folder() / "FUZZ.TXT", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     Outcome plain = run({true, {}, qlm::kJobCapacity}, empty_dictionary);
-    Outcome fast = run({false, threads, capacity}, empty_dictionary);
+    Outcome fast = run({false, threads, capacity}, empty_dictionary, data[0] / 3 % 2 == 1);
     FUZZ_CHECK(fast.out == plain.out);
     FUZZ_CHECK(fast.dictionary == plain.dictionary);
     return 0;
