@@ -1,7 +1,8 @@
 // The walk's steps, written in order: what was held back, each file's line counters (every
-// line's off a screen, thinned to one every 50 ms on it) and total, and the joins of the
-// jobs' images into the dictionary; and Escape at a line, which brings the dictionary to
-// that line before it asks. How the steps are made is the rest of the walk's.
+// line's off a screen, thinned to one every 50 ms on it; written beside, handed on in runs
+// that the writer makes) and total, and the joins of the jobs' images into the dictionary;
+// and Escape at a line, which brings the dictionary to that line before it asks. How the
+// steps are made is the rest of the walk's.
 #include "builder/text_walk.h"
 
 #include <chrono>
