@@ -11,6 +11,10 @@ namespace {
 // run ahead of the output, and about what the blocks kept to fill again may hold. Output to
 // be made takes no room until the writer makes it.
 constexpr std::size_t kMostWaiting = 2 * 1024 * 1024;
+// Bytes handed over and not yet written at the most, made output among them: however little a
+// description of output takes, a reader that is slow holds the work back, a little later than
+// blocks of the caller's would.
+constexpr std::uint64_t kMostAhead = 32 * 1024 * 1024;
 // The blocks that the writer makes output into, and how many it keeps.
 constexpr std::size_t kMadeBlock = 1024 * 1024;
 constexpr std::size_t kMadeSpares = 2;
@@ -50,7 +54,8 @@ std::unique_ptr<char[]> OutputWriter::hand_over_block(std::unique_ptr<char[]> da
 }
 
 void OutputWriter::hand_over_made(std::unique_ptr<MadeOutput> made) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return handed_end_ - written_end_ < kMostAhead; });
     const std::uint64_t size = made->size();
     hand_over_waiting({nullptr, 0, 0, std::move(made)}, size);
 }

@@ -50,7 +50,8 @@ public:
     // The same for a block of another capacity; gives back an empty block of at least that
     // capacity.
     std::unique_ptr<char[]> hand_over_block(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity);
-    // Bytes to be made by the writer after everything handed over before; never waits.
+    // Bytes to be made by the writer after everything handed over before; waits only while
+    // tens of megabytes are still to be written.
     void hand_over_made(std::unique_ptr<MadeOutput> made);
     // Returns once everything handed over is written (what is still waiting, by the caller).
     void settle();

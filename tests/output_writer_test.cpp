@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qlm {
@@ -115,6 +119,46 @@ TEST(OutputWriter, CutsWritesWhereTheFilesLargePagesEnd) {
             EXPECT_EQ(at % kAlignment, 0u) << "write " << i << " from " << start;
         }
     }
+}
+
+// A reader that takes nothing, as a pipe nobody reads from: the writes wait until it opens.
+std::mutex reader_lock;
+std::condition_variable reader_opened;
+bool reader_open = false;
+
+void write_when_read(const iovec* pieces, int count) {
+    {
+        std::unique_lock<std::mutex> guard(reader_lock);
+        reader_opened.wait_for(guard, std::chrono::seconds(30), [] { return reader_open; });
+    }
+    record_write(pieces, count);
+}
+
+// Output to make takes no room in memory, yet the work never runs further ahead of a reader
+// than a few tens of megabytes: a reader that takes nothing holds it back.
+TEST(OutputWriter, AReaderThatTakesNothingHoldsTheWorkBack) {
+    forget_writes();
+    constexpr std::uint64_t kRun = 1 << 20;
+    constexpr int kRuns = 64;
+    OutputWriter writer(write_when_read, kBlock);
+    std::atomic<int> handed{0};
+    std::thread work([&] {
+        for (int i = 0; i < kRuns; ++i) {
+            writer.hand_over_made(std::make_unique<MadeLetters>(0, kRun));
+            ++handed;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(handed.load(), kRuns) << "all of it handed over while nothing was written";
+    {
+        std::lock_guard<std::mutex> guard(reader_lock);
+        reader_open = true;
+    }
+    reader_opened.notify_all();
+    work.join();
+    writer.settle();
+    std::lock_guard<std::mutex> guard(written_lock);
+    EXPECT_EQ(written.size(), kRun * kRuns);
 }
 
 // Settling writes what waits for a boundary, output still to be made among it, in its place.
