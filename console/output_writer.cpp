@@ -146,16 +146,10 @@ void OutputWriter::write_waiting(std::unique_lock<std::mutex>& guard, bool every
 // Made a block at a time, each written up to its last boundary while it is fresh.
 void OutputWriter::make_and_write(MadeOutput& made, std::vector<Block>& written) {
     for (;;) {
-        std::unique_ptr<char[]> data;
-        if (made_spares_.empty()) {
-            data = std::make_unique_for_overwrite<char[]>(kMadeBlock);
-        } else {
-            data = std::move(made_spares_.back());
-            made_spares_.pop_back();
-        }
+        std::unique_ptr<char[]> data = take_made_spare();
         const std::size_t size = made.make(data.get(), kMadeBlock);
         if (size == 0) {
-            if (made_spares_.size() < kMadeSpares) made_spares_.push_back(std::move(data));
+            keep_made_spare(std::move(data));
             return;
         }
         started_.push_back({std::move(data), size, kMadeBlock, nullptr, true});
@@ -166,11 +160,23 @@ void OutputWriter::make_and_write(MadeOutput& made, std::vector<Block>& written)
 // The writer's own blocks kept to make into again, the caller's gathered for keep_spares.
 void OutputWriter::sort_written(std::vector<Block> blocks, std::vector<Block>& callers) {
     for (Block& block : blocks) {
-        if (!block.made_here)
+        if (block.made_here)
+            keep_made_spare(std::move(block.data));
+        else
             callers.push_back(std::move(block));
-        else if (made_spares_.size() < kMadeSpares)
-            made_spares_.push_back(std::move(block.data));
     }
+}
+
+// The writer's: a block to make output into, one made into before when there is one.
+std::unique_ptr<char[]> OutputWriter::take_made_spare() {
+    if (made_spares_.empty()) return std::make_unique_for_overwrite<char[]>(kMadeBlock);
+    std::unique_ptr<char[]> data = std::move(made_spares_.back());
+    made_spares_.pop_back();
+    return data;
+}
+
+void OutputWriter::keep_made_spare(std::unique_ptr<char[]> data) {
+    if (made_spares_.size() < kMadeSpares) made_spares_.push_back(std::move(data));
 }
 
 // Writes the started blocks up to the last boundary of the large pages they reach (or all

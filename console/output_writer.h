@@ -71,6 +71,8 @@ private:
     void write_waiting(std::unique_lock<std::mutex>& guard, bool everything);
     void make_and_write(MadeOutput& made, std::vector<Block>& written);
     void sort_written(std::vector<Block> blocks, std::vector<Block>& callers);
+    std::unique_ptr<char[]> take_made_spare();
+    void keep_made_spare(std::unique_ptr<char[]> data);
     std::vector<Block> write_started(bool everything);
     void keep_spares(std::vector<Block> written);
 

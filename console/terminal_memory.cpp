@@ -35,10 +35,10 @@ void MemoryTerminal::make_held() {
     held_made_.clear();
     for (auto& made : held) {
         const std::size_t before = output.size();
-        std::string room(MadeOutput::kLeastRoom, '\0');
-        for (std::size_t size; (size = made->make(room.data(), room.size())) > 0;) output.append(room.data(), size);
+        const std::uint64_t size = made->size();
+        Terminal::write_made(std::move(made));
         // A maker that miscounts its bytes would cut the writer's writes in the wrong places.
-        if (output.size() - before != made->size()) output += "<made output of the wrong size>";
+        if (output.size() - before != size) output += "<made output of the wrong size>";
     }
 }
 
