@@ -59,14 +59,8 @@ endfunction()
 # The folders, in the order of what they link.
 set(QLM_LIBRARY_FOLDERS core console reading parallel builder mixer qlm)
 
-# The Enchant provider is built where libenchant-2-dev is installed, and said to be left out
-# in one line where it is not.
-find_package(PkgConfig QUIET)
-if(PkgConfig_FOUND)
-  pkg_check_modules(QLM_ENCHANT QUIET IMPORTED_TARGET enchant-2 glib-2.0)
-endif()
+# The optional libraries, and the provider where libenchant-2-dev is installed.
+include(${CMAKE_CURRENT_LIST_DIR}/optional_packages.cmake)
 if(QLM_ENCHANT_FOUND)
   list(APPEND QLM_LIBRARY_FOLDERS enchant)
-else()
-  message(STATUS "Enchant provider not built: enchant-2 not found by pkg-config (Debian: libenchant-2-dev)")
 endif()

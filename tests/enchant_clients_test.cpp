@@ -6,8 +6,8 @@
 // dictionary that verban builds from this test's own text. What the clients must say of each
 // word is what `qlm suggest` says of it: one judgement, whoever asks.
 //
-// The clients are Debian packages that .ci/run installs; a test without one skips with a line
-// naming it, and under CI=true that fails instead.
+// The clients are optional Debian packages (cmake/optional_packages.txt); a test without one
+// skips with the line naming it, and under CI=true that fails instead.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/dictionary_file.h"
+#include "tests/optional_packages.h"
 #include "tests/program_runner.h"
 
 namespace qlm {
@@ -129,26 +130,19 @@ struct ClientWorld {
 ClientWorld* world = nullptr;
 
 std::string machine_lacks() {
-#ifndef QLM_ENCHANT_PROVIDER
-    return "the Enchant provider was not built (Debian: libenchant-2-dev)";
-#else
-    for (const char* program : {"/usr/bin/enchant-2", "/usr/bin/enchant-lsmod-2"})
-        if (!file_is_executable(program)) return std::string(program) + " is missing (Debian: enchant-2)";
-    if (!file_is_executable("/usr/bin/emacs")) return "/usr/bin/emacs is missing (Debian: emacs-nox)";
+    for (const char* package : {"enchant-2", "emacs-nox", "python3-enchant"})
+        if (std::string missing = testing::package_missing(package); !missing.empty()) return missing;
     if (!file_is_executable("/usr/bin/dpkg-deb")) return "/usr/bin/dpkg-deb is missing (Debian: dpkg)";
-    if (!file_is_executable("/usr/bin/python3")) return "/usr/bin/python3 is missing (Debian: python3-enchant)";
     ScratchDir probe;
-    RunResult pyenchant = run_bounded("/usr/bin/python3", {"-c", "import enchant"}, base_options(probe.path()));
-    if (pyenchant.exit_code != 0) return "pyenchant is missing (Debian: python3-enchant)";
+    RunResult pyenchant = run_bounded("/usr/bin/python3", {"-c", "from enchant import Broker"}, base_options(probe.path()));
+    if (pyenchant.exit_code != 0) return "pyenchant does not load (Debian: python3-enchant): " + pyenchant.err;
     RunResult unshare = run_bounded("/usr/bin/unshare", {"-m", "/bin/true"}, base_options(probe.path()));
     if (unshare.exit_code != 0) return "unshare -m is refused here: " + unshare.err;
     if (!fs::is_directory("/usr/" + std::string(QLM_ENCHANT_MODULE_DIR)))
         return "Enchant's module folder /usr/" + std::string(QLM_ENCHANT_MODULE_DIR) + " is missing";
     return {};
-#endif
 }
 
-#ifdef QLM_ENCHANT_PROVIDER
 // The provider's package made by cpack and unpacked; the folder that holds the provider.
 std::string unpack_provider(ClientWorld& w) {
     const fs::path packages = w.scratch / "packages";
@@ -170,7 +164,6 @@ std::string unpack_provider(ClientWorld& w) {
     if (!fs::is_regular_file(w.modules / "enchant_quillmark.so")) return "the package holds no enchant_quillmark.so";
     return {};
 }
-#endif
 
 // A dictionary built by verban from kDictionaryText.
 std::string build_dictionary(ClientWorld& w) {
@@ -214,9 +207,7 @@ std::string ask_qlm_suggest(ClientWorld& w) {
 
 std::string make_world(ClientWorld& w) {
     if (std::string lacks = machine_lacks(); !lacks.empty()) return lacks;
-#ifdef QLM_ENCHANT_PROVIDER
     if (std::string failed = unpack_provider(w); !failed.empty()) return failed;
-#endif
     const std::string dictionary = build_dictionary(w);
     if (!dictionary.starts_with(kSignature)) return "verban made no dictionary: " + dictionary;
     fs::create_directories(w.scratch / "home/.config");
@@ -240,12 +231,7 @@ protected:
         delete world;
         world = nullptr;
     }
-    void SetUp() override {
-        if (world->missing.empty()) return;
-        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-            FAIL() << "under CI a client test may not skip: " << world->missing;
-        GTEST_SKIP() << world->missing;
-    }
+    void SetUp() override { QLM_SKIP_OR_FAIL(world->missing); }
 
     // A client run in a mount namespace of its own with the provider's folder bound over
     // Enchant's module folder.

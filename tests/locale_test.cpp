@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/expected_output.h"
+#include "tests/optional_packages.h"
 #include "tests/program_runner.h"
 
 namespace qlm {
@@ -192,6 +193,7 @@ protected:
         const Codeset& codeset = GetParam();
         std::string localedef = find_on_path("localedef");
         if (localedef.empty()) GTEST_SKIP() << "no localedef here";
+        QLM_SKIP_WITHOUT_PACKAGE("locales");
         testing::RunOptions options;
         options.env["PATH"] = "/usr/bin:/bin";  // it reads the compressed charmaps through gzip
         // A path with a slash: a bare name would go into the system's locale archive.

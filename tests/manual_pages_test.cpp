@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/optional_packages.h"
 #include "tests/program_runner.h"
 
 namespace qlm {
@@ -29,7 +30,7 @@ TEST(ManualPages, EachProgramHasOne) {
 
 TEST(ManualPages, RenderWithoutAWarning) {
     const fs::path groff = "/usr/bin/groff";
-    if (!fs::exists(groff)) GTEST_SKIP() << "groff is not installed (Debian: groff-base)";
+    QLM_SKIP_WITHOUT_PACKAGE("groff-base");
     for (const fs::path& page : manual_pages()) {
         SCOPED_TRACE(page.filename().string());
         testing::RunOptions options;

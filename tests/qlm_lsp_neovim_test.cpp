@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/lsp_client.h"
-#include "tests/program_runner.h"
-
-#ifdef QLM_HAVE_JSON
 #include <nlohmann/json.hpp>
 
 #include "core/dictionary.h"
@@ -21,32 +17,16 @@
 #include "reading/spelling.h"
 #include "qlm/dictionary_io.h"
 #include "reading/combinations.h"
-#endif
+#include "tests/lsp_client.h"
+#include "tests/optional_packages.h"
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {
 
 using testing::write_dictionary;
 
-bool under_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-// The one line a test that lacks a Debian program skips with; under CI it fails instead.
-#define SKIP_OR_FAIL_WITHOUT(what)                                 \
-    do {                                                           \
-        if (under_ci()) FAIL() << what << " is missing";           \
-        GTEST_SKIP() << what << " is missing";                     \
-    } while (0)
-
 const char* const kNeovim = "/usr/bin/nvim";
-
-#ifndef QLM_HAVE_JSON
-
-TEST(QlmLspNeovim, NeedsNlohmannJson) { SKIP_OR_FAIL_WITHOUT("nlohmann-json3-dev (qlm lsp was built without it)"); }
-
-#else
 
 using nlohmann::json;
 using testing::ScratchDir;
@@ -61,7 +41,7 @@ std::vector<std::string> strings(const json& list) {
 }
 
 TEST(QlmLspNeovim, DiagnosticsQuickFixAndAddingAWord) {
-    if (!std::filesystem::exists(kNeovim)) SKIP_OR_FAIL_WITHOUT("neovim (/usr/bin/nvim)");
+    QLM_SKIP_WITHOUT_PACKAGE("neovim");
     ScratchDir scratch;
     const std::filesystem::path home = scratch / "home";
     const std::filesystem::path dictionary = home / "ru.QLM";
@@ -140,7 +120,7 @@ TEST(QlmLspNeovim, DiagnosticsQuickFixAndAddingAWord) {
 // The set-up the README gives for Neovim, word for word, as a user's init.lua: qlm on PATH,
 // the dictionary where the server looks by default, a text file opened.
 TEST(QlmLspNeovim, TheReadmesSetUpWorks) {
-    if (!std::filesystem::exists(kNeovim)) SKIP_OR_FAIL_WITHOUT("neovim (/usr/bin/nvim)");
+    QLM_SKIP_WITHOUT_PACKAGE("neovim");
     const std::string readme = testing::read_file(std::string(QLM_SOURCE_DIR) + "/README.md");
     const std::size_t neovim = readme.find("\nNeovim 0.7");
     ASSERT_NE(neovim, std::string::npos);
@@ -174,7 +154,6 @@ TEST(QlmLspNeovim, TheReadmesSetUpWorks) {
     EXPECT_EQ(testing::read_file(scratch / "findings.txt"), "qlm unknown word \"ашибка\"\n") << run.out << run.err;
 }
 
-#endif
 
 }  // namespace
 }  // namespace qlm

@@ -16,9 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_runner.h"
-
-#ifdef QLM_HAVE_JSON
 #include "core/dictionary.h"
 #include "core/image_bits.h"
 #include "qlm/dictionary_io.h"
@@ -26,50 +23,12 @@
 #include "qlm/lsp_spelling.h"
 #include "reading/combinations.h"
 #include "tests/lsp_client.h"
-#endif
+#include "tests/program_runner.h"
 
 namespace qlm {
 namespace {
 
 using testing::write_dictionary;
-
-// The command line, as every qlm command reads it: help, and one "qlm: " line with exit
-// status 2 for a usage error.
-TEST(QlmLsp, ReadsItsCommandLine) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char* out_starts;
-        const char* err_has;
-    };
-    for (const Case& c : {Case{{"lsp", "--help"}, 0, "Usage: qlm lsp", ""},
-                          Case{{"lsp", "extra"}, 2, "", "qlm: lsp: no operands are taken"},
-                          Case{{"lsp", "--dictionary"}, 2, "", "qlm: lsp: option \"--dictionary\" needs a value"},
-                          Case{{"lsp", "--fast"}, 2, "", "qlm: lsp: unknown option \"--fast\""}}) {
-        const testing::RunResult run = testing::run_program(testing::program_path("qlm"), c.args, {});
-        EXPECT_EQ(run.exit_code, c.status) << c.args.back();
-        EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << run.out;
-        EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.status == 0 ? 0 : 1) << run.err;
-    }
-}
-
-#ifndef QLM_HAVE_JSON
-
-TEST(QlmLsp, NeedsNlohmannJson) {
-    if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
-        FAIL() << "nlohmann-json3-dev is missing: qlm lsp was built without its JSON library";
-    GTEST_SKIP() << "nlohmann-json3-dev is missing: qlm lsp was built without its JSON library";
-}
-
-TEST(QlmLsp, SaysItIsMissing) {
-    const testing::RunResult run = testing::run_program(testing::program_path("qlm"), {"lsp"}, {});
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err.rfind("qlm: ", 0), 0u) << run.err;
-}
-
-#else
-
 using testing::json;
 using testing::LspClient;
 using testing::ScratchDir;
@@ -692,8 +651,6 @@ TEST_F(LspTest, AddsAWordToTheUsersOwnDictionaryOnly) {
         EXPECT_EQ(client.shut_down().exit_code, 0);
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace qlm

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/optional_packages.h"
 #include "tests/program_runner.h"
 
 namespace qlm {
@@ -98,8 +99,9 @@ TEST_F(QualityCharts, ParseAsXmlWithTitlesAxisLabelsAndALegend) {
 }
 
 TEST_F(QualityCharts, RenderToPngsThatAreNotBlank) {
+    QLM_SKIP_WITHOUT_PACKAGE("librsvg2-bin");
     const std::string renderer = find_program("rsvg-convert");
-    if (renderer.empty()) GTEST_SKIP() << "no rsvg-convert on PATH (Debian librsvg2-bin)";
+    ASSERT_FALSE(renderer.empty()) << "rsvg-convert is installed, but not on PATH";
     for (const fs::path& chart : charts_) {
         const std::string png = chart.string() + ".png";
         const RunResult rendered = run(renderer, {"--format=png", "--output=" + png, chart.string()});
