@@ -61,4 +61,12 @@ LoadedDictionary load_dictionary_at(const std::string& path) noexcept {
     }
 }
 
+std::string refusal_naming(const std::string& path, const std::string& error) noexcept {
+    try {
+        return path + ": " + error;
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace qlm

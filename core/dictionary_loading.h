@@ -21,4 +21,8 @@ struct LoadedDictionary {
 // Never writes to a terminal, never ends the program, throws nothing.
 LoadedDictionary load_dictionary_at(const std::string& path) noexcept;
 
+// The line that names a refused file, "PATH: error", as a host program (the Enchant provider,
+// qlm enchant --status) gives it; empty when even that does not fit in memory.
+std::string refusal_naming(const std::string& path, const std::string& error) noexcept;
+
 }  // namespace qlm

@@ -9,13 +9,8 @@ HostDictionary load_dictionary_for_host(const std::string& path) noexcept {
     LoadedDictionary loaded = load_dictionary_at(path);
     HostDictionary host;
     host.dictionary = std::move(loaded.dictionary);
-    if (!host.dictionary) {
-        try {
-            host.error = path + ": " + loaded.error;
-        } catch (...) {
-            // Even the reason may not fit: an empty error still refuses the file.
-        }
-    }
+    // Even the reason may not fit: an empty error still refuses the file.
+    if (!host.dictionary) host.error = refusal_naming(path, loaded.error);
     return host;
 }
 

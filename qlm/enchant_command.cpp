@@ -1,8 +1,8 @@
 // qlm enchant: the one step that makes a dictionary Enchant's for a language. A copy as
 // TAG.QLM in the quillmark folder of the user's Enchant folder, and TAG:quillmark in its
 // enchant.ordering; each file written whole through a temporary file, or left as it was.
+// With --status, the report on what Enchant does with the tag, which is enchant_status.h's.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +14,7 @@
 #include "qlm/commands.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/enchant_setup.h"
+#include "qlm/enchant_status.h"
 #include "qlm/output.h"
 #include "qlm/utf8_text.h"
 
@@ -23,11 +24,22 @@ namespace {
 
 constexpr const char* kEnchantHelp =
     "Usage: qlm enchant DICT [TAG]\n"
+    "  or:  qlm enchant --status [TAG]\n"
     "Make DICT the dictionary that Enchant's quillmark provider (package quillmark-enchant)\n"
     "gives for TAG (default ru_RU), for every program that checks spelling through Enchant:\n"
     "copy it as quillmark/TAG.QLM into the user's Enchant folder ($ENCHANT_CONFIG_DIR, else\n"
-    "~/.config/enchant) and put the line TAG:quillmark into its enchant.ordering, in place of\n"
-    "any line for TAG. Writes the two files' names. Exit status 0, 2 on error.\n";
+    "$XDG_CONFIG_HOME/enchant, else ~/.config/enchant), and in its enchant.ordering drop any\n"
+    "line for TAG and add the line TAG:quillmark at the end. Writes the two files' names.\n"
+    "\n"
+    "      --status  say instead which TAG.QLM the provider takes from Enchant's folders\n"
+    "                (/usr/share/enchant-2, /etc/enchant, then the user's; the last wins),\n"
+    "                whether it loads, what enchant.ordering says for TAG, and which\n"
+    "                provider answers TAG (as enchant-lsmod-2 tells, where installed)\n"
+    "\n"
+    "Exit status 0, 2 on error; with --status 0 when the quillmark provider answers TAG\n"
+    "with a dictionary that loads, 1 when it does not.\n";
+
+enum : int { kStatus = 0x100 };
 
 // The file's bytes, or its errno.
 int read_whole_file(const std::string& path, std::string& bytes) {
@@ -55,20 +67,24 @@ int fail(const std::string& name, const std::string& message) {
 }  // namespace
 
 int run_enchant(int argc, char** argv) {
-    static const option kOptions[] = {{nullptr, 0, nullptr, 0}};
+    static const option kOptions[] = {{"status", no_argument, nullptr, kStatus}, {nullptr, 0, nullptr, 0}};
     Arguments arguments;
     if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
     if (arguments.help) return show_help(kEnchantHelp);
-    if (arguments.operands.empty()) return usage_error("enchant", "no dictionary given");
-    if (arguments.operands.size() > 2) return usage_error("enchant", "too many arguments");
-    const std::string& path = arguments.operands[0];
-    const std::string tag = arguments.operands.size() == 2 ? arguments.operands[1] : "ru_RU";
+    const bool status = !arguments.options.empty();  // --status is the only option
+    // The tag follows the dictionary, or stands alone after --status.
+    const std::size_t tag_at = status ? 0 : 1;
+    if (!status && arguments.operands.empty()) return usage_error("enchant", "no dictionary given");
+    if (arguments.operands.size() > tag_at + 1) return usage_error("enchant", "too many arguments");
+    const std::string tag = arguments.operands.size() > tag_at ? arguments.operands[tag_at] : "ru_RU";
     if (!is_language_tag(tag))
         return usage_error("enchant", in_quotes(tag) + " is no language tag (such as ru or ru_RU)");
+    if (status) return show_enchant_status(tag);
 
+    const std::string& path = arguments.operands[0];
     LoadedDictionary loaded = load_dictionary_at(path);
     if (!loaded.dictionary) return fail(path, loaded.error);
-    const std::optional<std::string> folder = user_enchant_folder([](const char* name) { return std::getenv(name); });
+    const std::optional<std::string> folder = user_enchant_folder(process_variable);
     if (!folder) {
         report_error("no Enchant folder: neither ENCHANT_CONFIG_DIR nor HOME is set");
         return 2;

@@ -14,6 +14,7 @@
 
 #ifdef QLM_HAVE_JSON
 #include "core/fd_io.h"
+#include "qlm/enchant_setup.h"
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_messages.h"
 #include "qlm/lsp_server.h"
@@ -60,8 +61,7 @@ int serve(const std::string& dictionary) {
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     ServerSettings settings;
     settings.dictionary = dictionary;
-    settings.folders = spelling_folders(std::getenv("ENCHANT_CONFIG_DIR"), std::getenv("XDG_CONFIG_HOME"),
-                                        std::getenv("HOME"));
+    settings.folders = enchant_folders(process_variable);
     if (const char* home = std::getenv("HOME")) settings.home = home;
     settings.version = QLM_VERSION;
     bool output_failed = false;

@@ -15,8 +15,6 @@ namespace qlm {
 
 namespace {
 
-bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
-
 std::string real_path(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
@@ -30,18 +28,6 @@ bool lies_within(const std::string& path, const std::string& folder) {
 }
 
 }  // namespace
-
-std::vector<std::string> spelling_folders(const char* enchant_config_dir, const char* xdg_config_home,
-                                          const char* home) {
-    std::vector<std::string> folders{"/usr/share/enchant-2", "/etc/enchant"};
-    if (is_set(enchant_config_dir))
-        folders.emplace_back(enchant_config_dir);
-    else if (is_set(xdg_config_home))
-        folders.push_back(std::string(xdg_config_home) + "/enchant");
-    else if (is_set(home))
-        folders.push_back(std::string(home) + "/.config/enchant");
-    return folders;
-}
 
 std::optional<std::string> choose_dictionary(const std::string& given, const std::vector<std::string>& folders,
                                              const std::string& root) {

@@ -1,6 +1,6 @@
 // Which dictionary qlm lsp judges with, whether it may write into it, and what adding a word
 // to it records. Loading and saving are dictionary_io.h's; finding a language's file in
-// folders is core/tagged_dictionaries.h's.
+// folders is core/tagged_dictionaries.h's, and which folders (Enchant's) enchant_setup.h's.
 #pragma once
 
 #include <optional>
@@ -12,15 +12,9 @@
 
 namespace qlm {
 
-// The folders the server looks in for quillmark/ru_RU.QLM and quillmark/ru.QLM, the system's
-// first and the user's last: those a spelling library (Enchant) reads its configuration
-// from. Each argument is the environment variable's value, or null when it is not set.
-std::vector<std::string> spelling_folders(const char* enchant_config_dir, const char* xdg_config_home,
-                                          const char* home);
-
 // The dictionary to use: `given` when not empty (a relative path taken from root, when there
-// is one), else the file that the folders hold for ru_RU, else for ru; none when they hold
-// neither.
+// is one), else the file that the folders (the system's first, the user's last) hold for
+// ru_RU, else for ru; none when they hold neither.
 std::optional<std::string> choose_dictionary(const std::string& given, const std::vector<std::string>& folders,
                                              const std::string& root);
 

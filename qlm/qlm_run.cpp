@@ -27,6 +27,7 @@ constexpr const char* kHelp =
     "  evaluate DICT [FILE...]   how many words of the texts DICT knows and typos it catches\n"
     "  suggest DICT [WORD...]    the words that are not correct alone, with suggestions\n"
     "  enchant DICT [TAG]        make DICT Enchant's dictionary for TAG (default ru_RU)\n"
+    "  enchant --status [TAG]    which dictionary Enchant finds for TAG, and who answers it\n"
     "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
     "\n"
     "Options:\n"
@@ -34,8 +35,9 @@ constexpr const char* kHelp =
     "      --version  show the version\n"
     "\n"
     "Dictionaries are named by their paths exactly as given. Output is UTF-8. Exit status:\n"
-    "0 on success, 1 when diff finds a difference, check an unknown word or suggest a word\n"
-    "that is not correct, 2 on error.\n";
+    "0 on success, 1 when diff finds a difference, check an unknown word, suggest a word\n"
+    "that is not correct or enchant --status a tag that the quillmark provider does not\n"
+    "answer with a dictionary that loads, 2 on error.\n";
 
 struct Command {
     const char* name;

@@ -447,5 +447,31 @@ TEST_F(EnchantClients, ARefusedDictionaryIsReportedByEveryClient) {
     }
 }
 
+// qlm enchant --status asks the real enchant-lsmod-2, which here loads the provider alone: it
+// reports the provider answering with the good dictionary, and with a refused one names the
+// file in the very words the provider gives Enchant (as pyenchant hands them on).
+TEST_F(EnchantClients, QlmEnchantStatusReportsWhatEnchantAnswers) {
+    const std::string qlm = testing::program_path("qlm");
+    RunResult good = client(world->good_config, qlm, {"enchant", "--status"});
+    EXPECT_EQ(good.exit_code, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("\nAnswering ru_RU: quillmark, as enchant-lsmod-2 -lang ru_RU says\n"), std::string::npos)
+        << good.out;
+
+    for (const auto& [fault, config] : world->bad_configs) {
+        SCOPED_TRACE(fault);
+        RunResult bad = client(config, qlm, {"enchant", "--status"});
+        EXPECT_EQ(bad.exit_code, 1) << bad.out << bad.err;
+        EXPECT_NE(bad.out.find("\nAnswering ru_RU: no provider, as enchant-lsmod-2 -lang ru_RU says\n"),
+                  std::string::npos)
+            << bad.out;
+        const std::vector<std::string> refused = run_pyenchant(config);
+        ASSERT_EQ(refused.size(), 1u);
+        ASSERT_TRUE(refused[0].starts_with("DictNotFoundError: ")) << refused[0];
+        const std::string reason = refused[0].substr(std::string_view("DictNotFoundError: ").size());
+        EXPECT_NE(reason.find((config / "quillmark/ru_RU.QLM").string()), std::string::npos) << reason;
+        EXPECT_NE(bad.out.find("\nDictionary: " + reason + "\n"), std::string::npos) << bad.out;
+    }
+}
+
 }  // namespace
 }  // namespace qlm
