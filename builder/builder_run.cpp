@@ -48,7 +48,19 @@ void load_builder_dictionary(BuilderRun& run, const std::string& path) {
             if (!run.dictionary_block) out_of_memory();
             run.dictionary = run.dictionary_block.get();
             return *run.dictionary;
-        });
+        },
+        &run.dictionary_read);
+    run.dictionary_as_read = allocate_dictionary();
+    if (!run.dictionary_as_read) out_of_memory();
+    *run.dictionary_as_read = *run.dictionary;
+}
+
+// What the run did, made again on the dictionary as another program left the file: additions
+// can be, a removal (-E) cannot.
+bool remake_run(const BuilderRun& run, Dictionary& current) {
+    if (run.exclude_mode) return false;
+    add_entries_gained(current, *run.dictionary, *run.dictionary_as_read);
+    return true;
 }
 
 void close_text_file(BuilderRun& run) {
@@ -136,10 +148,12 @@ void save_dictionary(BuilderRun& run) {
         } else {
             more_input = ask_output_name(run);
         }
-        if (save_dictionary_file(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "") ==
-            SaveResult::Saved)
-            return;
-        if (!more_input) fail_with_name(texts::kDictionaryWriteError, run.dictionary_name);
+        const SaveOutcome outcome =
+            save_dictionary_file(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "",
+                                 std::span(&run.dictionary_read, 1), [&run](Dictionary& current) { return remake_run(run, current); });
+        if (outcome.result == SaveResult::Saved) return;
+        report_save_failure(run.dictionary_name, outcome);
+        if (!more_input) end_program(1);
     }
 }
 

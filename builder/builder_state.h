@@ -9,6 +9,7 @@
 
 #include "core/dictionary.h"
 #include "core/dictionary_file.h"
+#include "console/file_state.h"
 #include "console/files.h"
 #include "core/text_encoding.h"
 #include "reading/pieces.h"
@@ -39,6 +40,10 @@ struct BuilderRun : RecordState {
 
     std::unique_ptr<char[]> line_buffers;
     std::unique_ptr<Dictionary> dictionary_block;
+    // The dictionary file as read, for a save over it after another program changed it: its
+    // state, and a copy of its image, against which the run's additions are told.
+    ReadFile dictionary_read;
+    std::unique_ptr<Dictionary> dictionary_as_read;
 
     const std::string& found_name() const { return search.found_name(); }
 };

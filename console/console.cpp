@@ -71,6 +71,20 @@ void fail_with_name(std::string_view message, std::string_view name) {
     end_program(1);
 }
 
+void report_with_reason(std::string_view message, std::string_view name, std::string_view reason,
+                        bool system_reason) {
+    write_text(" ! ");
+    write_text(message);
+    write_text(": \"");
+    write_name(name);
+    write_text("\" (");
+    if (system_reason)
+        write_name(reason);
+    else
+        write_text(reason);
+    write_text(")\n");
+}
+
 void out_of_memory() { fail_with_message(texts::kOutOfMemory); }
 void command_line_error() { fail_with_message(texts::kCommandLineError); }
 

@@ -37,6 +37,10 @@ void write_number(long long value);
 [[noreturn]] void fail_with_message(std::string_view message);
 // " ! message: "name"\n", the name written as the bytes it is.
 [[noreturn]] void fail_with_name(std::string_view message, std::string_view name);
+// " ! message: "name" (reason)\n": the reason an own text (CP866) or, where system_reason,
+// the system's (strerror's, in the console's encoding, so written as the bytes it is).
+void report_with_reason(std::string_view message, std::string_view name, std::string_view reason,
+                        bool system_reason);
 [[noreturn]] void out_of_memory();
 [[noreturn]] void command_line_error();
 

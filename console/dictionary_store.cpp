@@ -1,8 +1,11 @@
 // The console's load and save of a dictionary file.
 #include "console/dictionary_store.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "core/dictionary_loading.h"
 #include "console/console.h"
 #include "console/files.h"
 #include "console/texts.h"
@@ -37,9 +40,10 @@ struct FileCloser {
 
 Dictionary& load_dictionary_file(std::string_view path, std::string_view error_name,
                                  const std::function<void()>& write_head, IoBuffer& io_buffer,
-                                 const std::function<Dictionary&()>& allocate) {
+                                 const std::function<Dictionary&()>& allocate, ReadFile* read) {
     std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
     if (!file) fail_with_name(texts::kDictionaryFileError, error_name);
+    if (read != nullptr && !read_file_of(fileno(file.get()), path, *read)) read->path.clear();
     Dictionary* dictionary = nullptr;
     LoadProgress progress;
     ReadResult result = read_dictionary_file(
@@ -66,21 +70,49 @@ Dictionary& load_dictionary_file(std::string_view path, std::string_view error_n
     return *dictionary;
 }
 
-SaveResult save_dictionary_file(std::string_view target, const Dictionary& dictionary,
-                                std::string_view progress_text, std::string_view progress_name) {
+const Dictionary* dictionary_to_write(const SafeFileWriter& writer, const Dictionary& dictionary,
+                                      std::span<const ReadFile> reads, const Remake& remake,
+                                      std::unique_ptr<Dictionary>& holder) {
+    bool changed = false;
+    for (const ReadFile& read : reads)
+        if (!read.path.empty()) changed = changed || writer.target_against(read) == SafeFileWriter::Against::Changed;
+    if (!changed) return &dictionary;
+    if (!remake) return nullptr;
+    LoadedDictionary current = load_dictionary_at(writer.target());
+    if (!current.dictionary || !remake(*current.dictionary)) return nullptr;
+    holder = std::move(current.dictionary);
+    return holder.get();
+}
+
+SaveOutcome save_dictionary_file(std::string_view target, const Dictionary& dictionary,
+                                 std::string_view progress_text, std::string_view progress_name,
+                                 std::span<const ReadFile> reads, const Remake& remake) {
     SafeFileWriter writer;
-    if (!writer.create(target)) return SaveResult::CannotCreate;
+    if (!writer.create(target)) return {SaveResult::CannotCreate, writer.error()};
+    std::unique_ptr<Dictionary> remade;
+    const Dictionary* written = dictionary_to_write(writer, dictionary, reads, remake, remade);
+    if (written == nullptr) return {SaveResult::Changed, 0};
     hide_cursor();
     writer.write(kSignature.data(), kSignature.size());
     clear_line();
     write_text(progress_text);
     write_name(progress_name);
     console().flush();
-    std::string packed = pack_image(dictionary);
+    std::string packed = pack_image(*written);
     writer.write(packed.data(), packed.size());
     bool saved = writer.commit();
     clear_line();
-    return saved ? SaveResult::Saved : SaveResult::WriteFailed;
+    if (saved) return {};
+    return {SaveResult::WriteFailed, writer.error()};
+}
+
+void report_save_failure(std::string_view name, const SaveOutcome& outcome) {
+    if (outcome.result == SaveResult::Changed)
+        return report_with_reason(texts::kDictionaryWriteError, name, texts::kDictionaryChanged, false);
+    if (outcome.error == EINVAL)
+        return report_with_reason(texts::kDictionaryWriteError, name, "not a regular file", true);
+    report_with_reason(texts::kDictionaryWriteError, name, std::strerror(outcome.error != 0 ? outcome.error : EIO),
+                       true);
 }
 
 bool write_dictionary_image_file(std::string_view target, const Dictionary& dictionary) {

@@ -37,6 +37,8 @@ class PosixTerminal final : public Terminal {
 public:
     PosixTerminal() {
         std::setlocale(LC_CTYPE, "");
+        // The system's error texts, which a failed save shows, in the user's language.
+        std::setlocale(LC_MESSAGES, "");
         const char* codeset = ::nl_langinfo(CODESET);
         utf8_ = is_utf8_codeset(codeset);
         single_byte_ = single_byte_console(codeset);

@@ -108,6 +108,8 @@ inline constexpr auto kOutOfMemory = cp866(u8"Недостаточно памя�
 inline constexpr auto kFileReadError = cp866(u8"Ошибка чтения файла");
 inline constexpr auto kDictionaryFileError = cp866(u8"Ошибка в файле словаря");
 inline constexpr auto kDictionaryWriteError = cp866(u8"Ошибка записи словаря");
+// Why a save was refused: the file it would replace is no longer the one read.
+inline constexpr auto kDictionaryChanged = cp866(u8"файл изменён другой программой");
 
 // Questions.
 inline constexpr auto kYesNoTail = cp866(u8" (Y/N) ?");

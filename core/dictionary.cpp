@@ -11,6 +11,11 @@ std::unique_ptr<Dictionary> allocate_dictionary() {
     return std::unique_ptr<Dictionary>(dictionary);
 }
 
+void add_entries_gained(Dictionary& target, const Dictionary& after, const Dictionary& before) {
+    for (std::size_t i = 0; i < kDictionarySize; ++i)
+        target.image[i] |= static_cast<std::uint8_t>(after.image[i] & ~before.image[i]);
+}
+
 LetterSet read_letter_set(const Dictionary& dictionary, std::size_t offset) {
     const std::uint8_t* p = dictionary.image + offset;
     return LetterSet{p[0]} | LetterSet{p[1]} << 8 | LetterSet{p[2]} << 16 | LetterSet{p[3]} << 24;

@@ -43,6 +43,10 @@ constexpr std::size_t triple_offset(TriplePlace place, LetterCode a, LetterCode 
 }
 constexpr std::size_t pair_offset(LetterCode a) { return kPairTableOffset + std::size_t{a} * 4; }
 
+// Sets in target every bit that after has and before lacks: the additions that turned before
+// into after, made again on another dictionary.
+void add_entries_gained(Dictionary& target, const Dictionary& after, const Dictionary& before);
+
 LetterSet read_letter_set(const Dictionary& dictionary, std::size_t offset);
 void write_letter_set(Dictionary& dictionary, std::size_t offset, LetterSet set);
 

@@ -22,14 +22,16 @@ void load_dictionary(MixRun& run, std::size_t index) {
             write_name(name);
             write_text(texts::kMixerLoadHeadEnd);
         },
-        run.io_buffer, [&run, index]() -> Dictionary& { return run.dictionary(index); });
+        run.io_buffer, [&run, index]() -> Dictionary& { return run.dictionary(index); }, &run.inputs_read[index]);
 }
 
 void save_dictionary(const MixRun& run) {
     const std::string& output_name = run.command.output_name;
-    SaveResult result =
-        save_dictionary_file(output_name, *run.first_dictionary, texts::kMixerSaving, output_name);
-    if (result != SaveResult::Saved) fail_with_name(texts::kDictionaryWriteError, output_name);
+    const SaveOutcome outcome = save_dictionary_file(output_name, *run.first_dictionary, texts::kMixerSaving,
+                                                     output_name, run.inputs_read);
+    if (outcome.result == SaveResult::Saved) return;
+    report_save_failure(output_name, outcome);
+    end_program(1);
 }
 
 void free_resources(MixRun& run) {

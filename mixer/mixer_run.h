@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/file_state.h"
 #include "console/terminal.h"
 #include "core/dictionary.h"
 #include "core/dictionary_file.h"
@@ -20,6 +21,9 @@ struct MixRun {
     MixCommand command;
     // Where each input was found (in place or along PATH): the load reads it from there.
     std::string input_paths[2];
+    // The two files as read: a save over either is refused once another program changed it,
+    // as the mix, thinned at random from what was read, cannot be made again.
+    ReadFile inputs_read[2];
     IoBuffer io_buffer;
     std::unique_ptr<Dictionary> first_dictionary;
     std::unique_ptr<Dictionary> second_dictionary;

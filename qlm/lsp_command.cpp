@@ -1,13 +1,17 @@
 // qlm lsp: its command line, and the loop that feeds standard input to the server and its
-// replies to standard output, watching the client's process while it waits. Without a JSON
-// library at build time the command only says so.
+// replies to standard output, watching the client's process and the dictionary's folder while
+// it waits. Without a JSON library at build time the command only says so.
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "qlm/commands.h"
 #include "qlm/output.h"
@@ -16,6 +20,7 @@
 #include "core/fd_io.h"
 #include "qlm/enchant_setup.h"
 #include "qlm/lsp_dictionary.h"
+#include "qlm/lsp_file_watch.h"
 #include "qlm/lsp_messages.h"
 #include "qlm/lsp_server.h"
 #endif
@@ -48,10 +53,89 @@ constexpr const char* kLspHelp =
 enum : int { kDictionary = 0x100 };
 
 #ifdef QLM_HAVE_JSON
+using Clock = std::chrono::steady_clock;
+
 // How often the server, waiting for input, looks whether the client's process is still there.
-constexpr int kClientCheckMs = 1000;
+constexpr auto kClientCheck = std::chrono::milliseconds(1000);
+// How long after a change in the dictionary's folder the server looks at the file: a file
+// that a program writes in steps is mostly whole by then, and a burst of events is one look.
+constexpr auto kSettle = std::chrono::milliseconds(50);
 
 bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Standard input as the message reader takes it. While it waits, the client's process is
+// looked at now and then, and a change that the watch saw in the dictionary's folder is told
+// to the server a moment after it came; both between messages, never while one is handled.
+class InputWaiter {
+public:
+    explicit InputWaiter(LspServer& server) : server_(server) {}
+
+    // Up to size bytes of standard input; 0 at its end or once the client is gone.
+    std::size_t read(char* buffer, std::size_t size) {
+        for (;;) {
+            tell_settled_change();
+            if (client_check_due()) {
+                const std::optional<long> client = server_.client_process();
+                if (client && process_gone(*client)) {
+                    client_gone_ = true;
+                    return 0;
+                }
+            }
+            pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {watch_.fd(), POLLIN, 0}};
+            const int count = ::poll(ready, watch_.fd() >= 0 ? 2 : 1, wait_ms());
+            if (count < 0 && errno == EINTR) continue;
+            if (count > 0 && ready[1].revents != 0) take_watch_events();
+            if (count < 0 || ready[0].revents != 0) {
+                const ssize_t got = read_some(STDIN_FILENO, buffer, size);
+                return got > 0 ? static_cast<std::size_t>(got) : 0;
+            }
+            if (count == 0 && !watch_.complete()) watch_.refresh();
+        }
+    }
+
+    bool client_gone() const { return client_gone_; }
+
+    // After every message: initialize chooses the dictionary, and from then on its folder is
+    // watched.
+    void watch_dictionary() {
+        if (watch_.path() == server_.dictionary_path()) return;
+        if (!watch_.watch(server_.dictionary_path())) server_.dictionary_not_watched(std::strerror(watch_.error()));
+    }
+
+private:
+    void take_watch_events() {
+        if (!watch_.take_events()) return;
+        if (!tell_at_) tell_at_ = Clock::now() + kSettle;
+        watch_.refresh();  // a link may lead elsewhere now, or a folder be back
+    }
+
+    void tell_settled_change() {
+        if (!tell_at_ || Clock::now() < *tell_at_) return;
+        tell_at_.reset();
+        server_.dictionary_folder_changed();
+    }
+
+    bool client_check_due() {
+        const Clock::time_point now = Clock::now();
+        if (now < next_client_check_) return false;
+        next_client_check_ = now + kClientCheck;
+        return true;
+    }
+
+    // Until the next of the two checks.
+    int wait_ms() const {
+        Clock::time_point until = next_client_check_;
+        if (tell_at_ && *tell_at_ < until) until = *tell_at_;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        return static_cast<int>(std::max<long long>(left, 0) + 1);
+    }
+
+    LspServer& server_;
+    FileWatch watch_;
+    std::optional<Clock::time_point> tell_at_;
+    Clock::time_point next_client_check_ = Clock::now() + kClientCheck;
+    bool client_gone_ = false;
+};
 
 int serve(const std::string& dictionary) {
     ::signal(SIGPIPE, SIG_IGN);
@@ -69,30 +153,15 @@ int serve(const std::string& dictionary) {
         const std::string message = framed(body);
         if (!output_failed && !write_fully(STDOUT_FILENO, message.data(), message.size())) output_failed = true;
     });
-    bool client_gone = false;
-    MessageReader reader([&](char* buffer, std::size_t size) -> std::size_t {
-        for (;;) {
-            pollfd input{STDIN_FILENO, POLLIN, 0};
-            const int ready = ::poll(&input, 1, kClientCheckMs);
-            if (ready == 0) {
-                const std::optional<long> client = server.client_process();
-                if (client && process_gone(*client)) {
-                    client_gone = true;
-                    return 0;
-                }
-                continue;
-            }
-            if (ready < 0 && errno == EINTR) continue;
-            const ssize_t got = read_some(STDIN_FILENO, buffer, size);
-            return got > 0 ? static_cast<std::size_t>(got) : 0;
-        }
-    });
+    InputWaiter input(server);
+    MessageReader reader([&](char* buffer, std::size_t size) { return input.read(buffer, size); });
     while (!server.exited() && !output_failed) {
         Frame frame = reader.next();
         if (frame.kind == Frame::End) break;
         server.take(std::move(frame));
+        input.watch_dictionary();
     }
-    if (client_gone) return 1;
+    if (input.client_gone()) return 1;
     return server.exit_code();
 }
 #endif

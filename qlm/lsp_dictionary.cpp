@@ -1,11 +1,11 @@
-// Real paths by realpath(3), so that a link from the home folder to a system dictionary does
-// not make the system's file the user's.
+// Paths with their links resolved, so that a link from the home folder to a system dictionary
+// does not make the system's file the user's; a file that is not there (deleted meanwhile) by
+// its folder's resolved path, so that it is still the user's where its folder is theirs.
 #include "qlm/lsp_dictionary.h"
 
-#include <stdlib.h>
+#include <sys/stat.h>
 
-#include <memory>
-
+#include "console/file_state.h"
 #include "core/image_bits.h"
 #include "core/tagged_dictionaries.h"
 #include "core/text_encoding.h"
@@ -15,16 +15,17 @@ namespace qlm {
 
 namespace {
 
-std::string real_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
-}
-
-// Whether path lies within folder (both real paths).
+// Whether path lies within folder (both resolved paths).
 bool lies_within(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.empty()) return false;
     if (folder == "/") return true;
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// A link that leads to nothing: a save would create the file it names, wherever that is.
+bool dangling_link(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0;
 }
 
 }  // namespace
@@ -41,9 +42,10 @@ std::optional<std::string> choose_dictionary(const std::string& given, const std
 }
 
 bool is_users_own(const std::string& path, const std::string& home, const std::string& root) {
-    const std::string real = real_path(path);
-    return lies_within(real, home.empty() ? "" : real_path(home)) ||
-           lies_within(real, root.empty() ? "" : real_path(root));
+    if (dangling_link(path)) return false;
+    const std::string resolved = resolved_path(path);
+    return lies_within(resolved, home.empty() ? "" : resolved_path(home)) ||
+           lies_within(resolved, root.empty() ? "" : resolved_path(root));
 }
 
 std::size_t add_word(Dictionary& dictionary, std::string_view utf8_word) {

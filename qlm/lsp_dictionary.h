@@ -18,8 +18,10 @@ namespace qlm {
 std::optional<std::string> choose_dictionary(const std::string& given, const std::vector<std::string>& folders,
                                              const std::string& root);
 
-// Whether the file at path is the user's own to write: its real path (links followed) lies
-// within home or within the workspace root. Empty home or root stand for nothing.
+// Whether the file at path is the user's own to write: its path with the links resolved
+// (console/file_state.h's resolved_path, which resolves a file that is not there by its
+// folder) lies within home or within the workspace root; a link that leads to nothing is
+// nobody's. Empty home or root stand for nothing.
 bool is_users_own(const std::string& path, const std::string& home, const std::string& root);
 
 // Records into dictionary every combination the word (UTF-8, as a text writes it) gives when

@@ -1,6 +1,6 @@
-// One session per server: the client's settings from initialize, the dictionary, and the open
-// documents by URI. Every handler reads its parameters through the checked accessors below,
-// so that a parameter of the wrong shape becomes an InvalidParams reply, never a crash.
+// One session per server: the client's settings from initialize, the dictionary followed, and
+// the open documents by URI. Every handler reads its parameters through the checked accessors
+// below, so that a parameter of the wrong shape becomes an InvalidParams reply, never a crash.
 #include "qlm/lsp_server.h"
 
 #include <charconv>
@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qlm/dictionary_io.h"
 #include "qlm/lsp_diagnostics.h"
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_documents.h"
+#include "qlm/lsp_followed_dictionary.h"
 #include "qlm/lsp_spelling.h"
 #include "qlm/lsp_suggestions.h"
 #include "qlm/text_decoding.h"
@@ -34,7 +34,7 @@ enum ErrorCode : int {
     kServerNotInitialized = -32002,
 };
 
-enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2 };
+enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2, kInfoMessage = 3 };
 
 constexpr int kDefaultSeverity = 3;  // Information
 constexpr std::size_t kMostReplacements = 5;
@@ -200,6 +200,23 @@ public:
     int exit_code() const { return shut_down_ ? 0 : 1; }
     std::optional<long> client_process() const { return client_process_; }
 
+    const std::string& dictionary_path() const { return dictionary_.path(); }
+    // Between initialize and shutdown only: the client hears nothing before or after.
+    void dictionary_folder_changed() {
+        if (!initialized_ || shut_down_) return;
+        try {
+            follow_dictionary();
+        } catch (const std::bad_alloc&) {
+            log_message(kWarningMessage, "qlm: out of memory while loading the dictionary again");
+        }
+    }
+    void dictionary_not_watched(const std::string& why) {
+        if (told_not_watched_ || !initialized_ || shut_down_) return;
+        told_not_watched_ = true;
+        log_message(kWarningMessage, "qlm: " + dictionary_.path() + ": its folder cannot be watched (" + why +
+                                         "); changes by other programs are seen when a document is opened or saved");
+    }
+
 private:
     struct OpenDocument {
         OpenDocument(std::string text, std::int64_t version, PositionEncoding encoding)
@@ -234,6 +251,7 @@ private:
         if (method == "textDocument/didOpen") return did_open(params);
         if (method == "textDocument/didChange") return did_change(params);
         if (method == "textDocument/didClose") return did_close(params);
+        if (method == "textDocument/didSave") return follow_dictionary();
         // initialized, $/cancelRequest, $/setTrace and other notifications need nothing.
     }
 
@@ -255,7 +273,7 @@ private:
         initialized_ = true;
         json capabilities = {
             {"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
-            {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+            {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"executeCommandProvider", {{"commands", {kAddWordCommand}}}},
         };
@@ -291,14 +309,47 @@ private:
                                         "or install quillmark/ru_RU.QLM or quillmark/ru.QLM in an Enchant folder");
             return;
         }
-        LoadedDictionary loaded = load_dictionary_at(*path);
-        if (!loaded.dictionary) {
-            show_message(kErrorMessage, "qlm: " + *path + ": " + loaded.error);
-            return;
+        // Followed even when it does not load now: it is loaded once it is there and good.
+        if (!dictionary_.open(*path)) show_message(kErrorMessage, "qlm: " + *path + ": " + dictionary_.error());
+        make_judge();
+    }
+
+    void make_judge() {
+        if (!judge_ && dictionary_.copy() != nullptr) judge_ = std::make_unique<WordJudge>(*dictionary_.copy());
+    }
+
+    // Looks at the dictionary file: a file that another program replaced is loaded and every
+    // open document judged again; a change of how the file stands is told once.
+    void follow_dictionary() {
+        const FollowedDictionary::Look look = dictionary_.look();
+        if (look.standing_changed) tell_standing();
+        if (!look.copy_changed) return;
+        make_judge();
+        log_message(kInfoMessage, "qlm: " + dictionary_.path() + ": changed by another program; loaded again");
+        judge_everything_again();
+    }
+
+    void tell_standing() {
+        const std::string& path = dictionary_.path();
+        const bool copy = dictionary_.copy() != nullptr;
+        switch (dictionary_.standing()) {
+        case FollowedDictionary::Standing::Loaded:
+            return show_message(kInfoMessage, "qlm: " + path + ": the dictionary is there again and loaded");
+        case FollowedDictionary::Standing::Missing:
+            return show_message(kWarningMessage, "qlm: " + path + ": the dictionary is gone" +
+                                                     (copy ? "; words are judged with the copy loaded before" : ""));
+        case FollowedDictionary::Standing::Unloadable:
+            return show_message(kWarningMessage, "qlm: " + path + ": the dictionary no longer loads (" +
+                                                     dictionary_.error() + ")" +
+                                                     (copy ? "; words are judged with the copy loaded before" : ""));
         }
-        dictionary_path_ = *path;
-        dictionary_ = std::move(loaded.dictionary);
-        judge_ = std::make_unique<WordJudge>(*dictionary_);
+    }
+
+    void judge_everything_again() {
+        for (auto& [uri, open] : documents_) {
+            open.spelling.judge_all_again();
+            publish(uri, open);
+        }
     }
 
     // Documents --------------------------------------------------------------------------
@@ -314,6 +365,7 @@ private:
         string_member(item, "text");  // a string, or the parameters are wrong
         std::string text = std::move(item.at("text").get_ref<std::string&>());
         documents_.erase(uri);
+        follow_dictionary();
         OpenDocument& open = documents_.try_emplace(uri, std::move(text), version_member(item), encoding_).first->second;
         open.spelling.lines_changed({0, 0, open.document.line_count()});
         publish(uri, open);
@@ -381,7 +433,7 @@ private:
     void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
                           std::string_view text) {
         const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
-        const std::vector<std::string> replacements = replacements_for(*dictionary_, text, kMostReplacements);
+        const std::vector<std::string> replacements = replacements_for(*dictionary_.copy(), text, kMostReplacements);
         for (std::size_t i = 0; i < replacements.size(); ++i) {
             json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
             actions.push_back({{"title", "Replace with \"" + replacements[i] + "\""},
@@ -407,23 +459,33 @@ private:
         send_result(id, json(nullptr));
     }
 
+    // Into the file as it is: looked at first, so that the copy the word is added to is the
+    // file's; the save adds it again to whatever another program put there meanwhile.
     void add_to_dictionary(const std::string& word) {
-        if (!dictionary_) return show_message(kErrorMessage, "qlm: no dictionary to add \"" + word + "\" to");
-        if (!is_users_own(dictionary_path_, settings_.home, root_))
-            return show_message(kErrorMessage, "qlm: " + dictionary_path_ +
+        const std::string& path = dictionary_.path();
+        if (path.empty()) return show_message(kErrorMessage, "qlm: no dictionary to add \"" + word + "\" to");
+        follow_dictionary();
+        const std::string not_added = "; \"" + word + "\" not added";
+        switch (dictionary_.standing()) {
+        case FollowedDictionary::Standing::Loaded: break;
+        case FollowedDictionary::Standing::Missing:
+            return show_message(kErrorMessage, "qlm: " + path + ": the dictionary is missing" + not_added);
+        case FollowedDictionary::Standing::Unloadable:
+            return show_message(kErrorMessage, "qlm: " + path + ": the dictionary does not load (" +
+                                                   dictionary_.error() + ")" + not_added);
+        }
+        if (!is_users_own(path, settings_.home, root_))
+            return show_message(kErrorMessage, "qlm: " + path +
                                                    ": not the user's own dictionary (under the home folder or the "
-                                                   "workspace); \"" + word + "\" not added");
-        std::unique_ptr<Dictionary> changed = allocate_dictionary();
-        if (!changed) return show_message(kErrorMessage, "qlm: out of memory");
-        *changed = *dictionary_;
-        if (add_word(*changed, word) == 0)
+                                                   "workspace)" + not_added);
+        const FollowedDictionary::Addition addition = dictionary_.add(word);
+        switch (addition.result) {
+        case FollowedDictionary::Added::Saved: return judge_everything_again();
+        case FollowedDictionary::Added::NothingToRecord:
             return show_message(kErrorMessage, "qlm: \"" + word + "\" gives the dictionary nothing to record");
-        const std::string error = save_dictionary_at(dictionary_path_, *changed);
-        if (!error.empty()) return show_message(kErrorMessage, "qlm: " + dictionary_path_ + ": " + error);
-        *dictionary_ = *changed;
-        for (auto& [uri, open] : documents_) {
-            open.spelling.judge_all_again();
-            publish(uri, open);
+        case FollowedDictionary::Added::OutOfMemory: return show_message(kErrorMessage, "qlm: out of memory");
+        case FollowedDictionary::Added::SaveFailed:
+            return show_message(kErrorMessage, "qlm: " + path + ": " + addition.error + not_added);
         }
     }
 
@@ -454,9 +516,9 @@ private:
     std::string root_;
     PositionEncoding encoding_ = PositionEncoding::Utf16;
     int severity_ = kDefaultSeverity;
-    std::string dictionary_path_;
-    std::unique_ptr<Dictionary> dictionary_;
-    std::unique_ptr<WordJudge> judge_;
+    FollowedDictionary dictionary_;
+    std::unique_ptr<WordJudge> judge_;  // over dictionary_'s copy, once there is one
+    bool told_not_watched_ = false;
     ChunkDecoder decoder_{TextEncoding::Utf8};
     std::map<std::string, OpenDocument> documents_;
 };
@@ -470,5 +532,8 @@ void LspServer::take_message(std::string body) { session_->take_message(std::mov
 bool LspServer::exited() const { return session_->exited(); }
 int LspServer::exit_code() const { return session_->exit_code(); }
 std::optional<long> LspServer::client_process() const { return session_->client_process(); }
+const std::string& LspServer::dictionary_path() const { return session_->dictionary_path(); }
+void LspServer::dictionary_folder_changed() { session_->dictionary_folder_changed(); }
+void LspServer::dictionary_not_watched(const std::string& why) { session_->dictionary_not_watched(why); }
 
 }  // namespace qlm

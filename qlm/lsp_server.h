@@ -6,6 +6,12 @@
 // adds it. What it sends goes to a sink as message bodies; framing them, reading standard
 // input and watching the client's process are the command's (lsp_command.cpp).
 //
+// The dictionary file is followed (lsp_followed_dictionary.h): the server looks at it when a
+// document is opened or saved, before it adds a word, and whenever the command says that its
+// folder changed (the command watches it); a file another program replaced is loaded and every
+// open document's diagnostics published again. A file gone or no longer loading is told once
+// (window/showMessage), its last copy still judging, and adds refused until it is back.
+//
 // Nothing a client sends ends the server but exit: a body that is no JSON, a message that
 // is no JSON-RPC, an unknown method, parameters of the wrong shape, a document never opened
 // each get the protocol's error reply (a notification is dropped), and the server goes on.
@@ -52,6 +58,14 @@ public:
     int exit_code() const;
     // The process the client named in initialize, whose end ends the server.
     std::optional<long> client_process() const;
+
+    // The dictionary file followed, as initialize chose it; empty before, or when there is none.
+    const std::string& dictionary_path() const;
+    // Something touched the dictionary's name in its folder: the server looks at the file.
+    void dictionary_folder_changed();
+    // The dictionary's folder cannot be watched (why): logged, once; the file is then looked at
+    // only when a document is opened or saved and before an addition.
+    void dictionary_not_watched(const std::string& why);
 
 private:
     class Session;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tests/program_runner.h"
 
@@ -48,6 +49,11 @@ inline const std::string kMixing = cp("Работа...\r");
 
 inline std::string fatal(const char* message, const std::string& name) {
     return " ! " + cp(message) + ": \"" + name + "\"\n";
+}
+// A save that failed, and why: the system's words (strerror's, as LC_ALL=C gives them) or the
+// program's own.
+inline std::string save_failed(const std::string& name, std::string_view reason) {
+    return " ! " + cp("Ошибка записи словаря") + ": \"" + name + "\" (" + cp(reason) + ")\n";
 }
 
 }  // namespace qlm::testing

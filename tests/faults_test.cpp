@@ -60,6 +60,7 @@ using testing::load_line;
 using testing::load_progress;
 using testing::mixer_saving;
 using testing::output_question;
+using testing::save_failed;
 using testing::screened;
 const std::string& kVerbanBanner = testing::kBuilderBanner;
 const std::string& kMeldorBanner = testing::kMixerBanner;
@@ -104,10 +105,12 @@ std::string union_file(const Dictionary& first, const Dictionary& second) {
 // Folders.
 
 // Every entry below root as what it is: the bytes of a regular file (its size alone when it
-// is huge), or what else it is. Links are never followed, FIFOs never opened.
+// is huge), or what else it is. Links are never followed, FIFOs never opened. The lock files
+// that saves leave are not what a run changed: save_locks() lists them.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (testing::is_save_lock(entry.path().filename().string())) continue;
         std::string& shown = entries[fs::relative(entry.path(), root).string()];
         const fs::file_status status = entry.symlink_status();
         if (fs::is_symlink(status))
@@ -124,13 +127,18 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return entries;
 }
 
-std::vector<std::string> hidden_names(const fs::path& folder) {
+// The hidden entries of folder, in byte order: with lock_files the lock files that saves
+// leave, else the others, which only a save's temporary file could be.
+std::vector<std::string> hidden_names(const fs::path& folder, bool lock_files = false) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(".") && testing::is_save_lock(name) == lock_files) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
+std::vector<std::string> save_locks(const fs::path& folder) { return hidden_names(folder, true); }
 
 void make_fifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
 
@@ -183,7 +191,7 @@ private:
 // program's system calls and holds it at the entry of the step.
 
 enum class SaveStep {
-    FirstWrite,  // the temporary file exists and is still empty
+    FirstWrite,  // the temporary file, named or not yet, exists and is still empty
     Rename,      // the temporary file is complete; the target is not yet replaced
 };
 
@@ -217,11 +225,17 @@ std::optional<int> next_stop(pid_t pid, std::chrono::steady_clock::time_point de
     }
 }
 
-bool is_hidden_file_in(pid_t pid, std::uint64_t fd, const fs::path& folder) {
+// Whether fd is a save's temporary file in folder: one under a hidden name, or one without a
+// name yet (O_TMPFILE, no link to it). A write to the lock file is none: the lock file
+// records the temporary's name before that comes into being.
+bool is_temporary_file_in(pid_t pid, std::uint64_t fd, const fs::path& folder) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
     std::error_code error;
-    const fs::path file =
-        fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
-    return !error && file.parent_path() == folder && file.filename().string().starts_with(".");
+    const fs::path file = fs::read_symlink(link, error);
+    struct stat opened;
+    if (error || file.parent_path() != folder || stat(link.c_str(), &opened) != 0) return false;
+    const std::string name = file.filename();
+    return opened.st_nlink == 0 || (name.starts_with(".") && !testing::is_save_lock(name));
 }
 
 bool entering(pid_t pid, const __ptrace_syscall_info& call, SaveStep step, const fs::path& folder) {
@@ -233,7 +247,7 @@ bool entering(pid_t pid, const __ptrace_syscall_info& call, SaveStep step, const
         return number == SYS_renameat || number == SYS_renameat2;
     }
     return (number == SYS_write || number == SYS_pwrite64 || number == SYS_writev) &&
-           is_hidden_file_in(pid, call.entry.args[0], folder);
+           is_temporary_file_in(pid, call.entry.args[0], folder);
 }
 
 // Follows a program started with trace_me call by call until it is about to take the step
@@ -318,35 +332,41 @@ protected:
     }
 
     // Both programs overwrite their input in folder and the disk refuses: writing when
-    // write_starts (the temporary file could be made), creating otherwise. Each ends with
-    // its one line and leaves every file as it was; where saved_elsewhere, the builder's
-    // next question takes a name on another disk and the gathered work is saved there.
+    // write_starts (the temporary file could be made), creating otherwise. Each says why
+    // (reason) and leaves every file as it was, and beside them only the lock files of its
+    // targets where the disk let those be made; where saved_elsewhere, the builder's next
+    // question takes a name on another disk and the gathered work is saved there.
     void expect_refused_saves(const fs::path& folder, const RunOptions& options, bool write_starts,
-                              bool saved_elsewhere) {
+                              bool saved_elsewhere, const std::string& reason) {
         const auto before = snapshot(folder);
         const std::string attempt = write_starts ? kBuilderSaving : "";
+        const std::vector<std::string> locks =
+            write_starts ? std::vector<std::string>{".MY.QLM.lock", ".TALE.QLM.lock"} : std::vector<std::string>{};
 
         RunResult built = run("verban", {"TALE.TXT", "MY", "-O", "-S"}, folder, "", options);
         EXPECT_EQ(built.exit_code, 1);
-        EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + attempt + output_question("TALE.QLM") +
-                                 attempt + fatal("Ошибка записи словаря", "TALE.QLM"));
+        EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + attempt + save_failed("MY.QLM", reason) +
+                                 output_question("TALE.QLM") + attempt + save_failed("TALE.QLM", reason));
         EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(save_locks(folder), locks);
 
         RunResult mixed = run("meldor", {"my+other"}, folder, "", options);
         EXPECT_EQ(mixed.exit_code, 1);
         EXPECT_EQ(mixed.out, kMeldorBanner + load_line("MY.QLM") + load_line("OTHER.QLM") + kMixing +
-                                 (write_starts ? mixer_saving("MY.QLM") : "") +
-                                 fatal("Ошибка записи словаря", "MY.QLM"));
+                                 (write_starts ? mixer_saving("MY.QLM") : "") + save_failed("MY.QLM", reason));
         EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(save_locks(folder), locks);
 
         if (!saved_elsewhere) return;
         const fs::path elsewhere = folder.parent_path() / "SAVED.QLM";
         RunResult rescued = run("verban", {"TALE.TXT", "MY", "-O", "-S"}, folder, "../saved\n", options);
         EXPECT_EQ(rescued.exit_code, 0);
         EXPECT_EQ(rescued.out, kVerbanBanner + load_progress() + tale_read() + attempt +
-                                   output_question("../SAVED.QLM") + kBuilderSaving);
+                                   save_failed("MY.QLM", reason) + output_question("../SAVED.QLM") + kBuilderSaving);
         EXPECT_EQ(read_file(elsewhere), file_with_lines(*my, {cp("Кот и пёс спят."), cp("В лесу я был, а он нет.")}));
         EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(save_locks(folder), locks);
+        EXPECT_EQ(read_file(folder.parent_path() / ".SAVED.QLM.lock"), "");
     }
 
     ScratchDir scratch;
@@ -362,14 +382,14 @@ TEST_F(Faults, DiskFullInTheMiddleOfASave) {
     if (folder.empty()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     put_save_inputs(folder);
     disk->fill_leaving(64 << 10);  // less than the 144 KB of a new file
-    expect_refused_saves(folder, {}, true, true);
+    expect_refused_saves(folder, {}, true, true, "No space left on device");
 }
 
 TEST_F(Faults, FileSizeLimitInTheMiddleOfASave) {
     put_save_inputs(scratch.path());
     RunOptions options;
     options.file_size_limit = 64 << 10;  // the inputs stay readable, the output stops halfway
-    expect_refused_saves(scratch.path(), options, true, false);
+    expect_refused_saves(scratch.path(), options, true, false, "File too large");
 }
 
 TEST_F(Faults, ReadOnlyDiskRefusesTheSave) {
@@ -377,7 +397,7 @@ TEST_F(Faults, ReadOnlyDiskRefusesTheSave) {
     if (folder.empty()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     put_save_inputs(folder);
     ASSERT_TRUE(disk->make_read_only());
-    expect_refused_saves(folder, {}, false, true);
+    expect_refused_saves(folder, {}, false, true, "Read-only file system");
 }
 
 // Outputs that can never be created, also by root: no such folder, a file as a folder on
@@ -392,31 +412,40 @@ TEST_F(Faults, OutputThatCannotBeCreated) {
     fs::create_directory(folder / "TAKEN.QLM");
     fs::create_directory(folder / "TALE.QLM");  // the default name at the end of input
     const std::map<std::string, std::string> env{{"PATH", (folder / "lib").string() + ":" + testing::bin_dir()}};
-    const std::vector<std::string> names = {"NOFOLDER/X.QLM", "TALE.TXT/X.QLM", "FIFO.QLM", "NULL.QLM", "TAKEN.QLM"};
+    const struct Refused {
+        std::string name;
+        std::string reason;
+    } refused[] = {{"NOFOLDER/X.QLM", "No such file or directory"},
+                   {"TALE.TXT/X.QLM", "Not a directory"},
+                   {"FIFO.QLM", "not a regular file"},
+                   {"NULL.QLM", "not a regular file"},
+                   {"TAKEN.QLM", "Is a directory"}};
     const auto before = snapshot(folder);
     RunOptions options;
     options.env = env;
 
     // The dictionary comes from PATH, and -O writes to the name as given, whose folder is not
-    // there: the builder asks, and asks again, until its input ends.
+    // there: the builder says why, asks, and asks again, until its input ends.
     std::string answers, questions;
-    for (const std::string& name : names) {
-        std::string typed = name.substr(0, name.size() - 4);
+    for (const Refused& r : refused) {
+        std::string typed = r.name.substr(0, r.name.size() - 4);
         std::transform(typed.begin(), typed.end(), typed.begin(), ::tolower);
         answers += typed + "\n";
-        questions += output_question(name);
+        questions += output_question(r.name) + save_failed(r.name, r.reason);
     }
     RunResult built = run("verban", {"TALE.TXT", "sub/my", "-O", "-S"}, folder, answers, options);
     EXPECT_EQ(built.exit_code, 1);
-    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() + questions + output_question("TALE.QLM") + fatal("Ошибка записи словаря", "TALE.QLM"));
+    EXPECT_EQ(built.out, kVerbanBanner + load_progress() + tale_read() +
+                             save_failed("sub/my.QLM", "No such file or directory") + questions +
+                             output_question("TALE.QLM") + save_failed("TALE.QLM", "Is a directory"));
     EXPECT_EQ(snapshot(folder), before);
 
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        RunResult mixed = run("meldor", {"my+my=" + name}, folder, "", options);
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        RunResult mixed = run("meldor", {"my+my=" + r.name}, folder, "", options);
         EXPECT_EQ(mixed.exit_code, 1);
         EXPECT_EQ(mixed.out, kMeldorBanner + load_line("MY.QLM") + load_line("MY.QLM") + kMixing +
-                                 fatal("Ошибка записи словаря", name));
+                                 save_failed(r.name, r.reason));
         EXPECT_EQ(snapshot(folder), before);
     }
 }
@@ -446,19 +475,30 @@ TEST_F(Faults, KilledInTheMiddleOfASaveLosesNothingAndConfusesNoLaterRun) {
         EXPECT_EQ(mixed.result.out, kMeldorBanner + load_line("BASE.QLM") + load_line("EXTRA.QLM") + kMixing +
                                         cp("\rЗапись словаря: BASE.QLM"));
 
-        // Every file as it was, and beside them the two temporary files that nobody could remove.
+        // Every file as it was. Beside each target its lock file, and a temporary file that
+        // nobody could remove wherever the save had named one: the one its lock file records.
+        // A rename needs the name; before, an unnamed file goes with the process.
         auto after = snapshot(folder);
-        const std::vector<std::string> stale = hidden_names(folder);
-        ASSERT_EQ(stale.size(), 2u);
-        EXPECT_TRUE(stale[0].starts_with(".BASE.QLM.") && stale[1].starts_with(".MY.QLM.")) << stale[0] << stale[1];
         const bool complete = step == SaveStep::Rename;
-        EXPECT_EQ(after[stale[0]], complete ? union_file(*my, *other) : "");
-        EXPECT_EQ(after[stale[1]], complete ? kTaleFile : "");
+        EXPECT_EQ(save_locks(folder), (std::vector<std::string>{".BASE.QLM.lock", ".MY.QLM.lock"}));
+        const struct Target {
+            std::string name;
+            std::string written;  // what its temporary file holds at the step
+        } targets[] = {{"BASE.QLM", union_file(*my, *other)}, {"MY.QLM", kTaleFile}};
+        std::vector<std::string> stale;
+        for (const Target& target : targets) {
+            const std::string recorded = read_file(folder / ("." + target.name + ".lock"));
+            if (recorded.empty() && !complete) continue;
+            ASSERT_TRUE(recorded.starts_with("." + target.name + ".") && recorded.ends_with("\n")) << recorded;
+            const std::string name = recorded.substr(0, recorded.size() - 1);
+            EXPECT_EQ(after[name], complete ? target.written : "") << name;
+            stale.push_back(name);
+        }
+        EXPECT_EQ(hidden_names(folder), stale) << "a temporary file that no lock file records";
         for (const std::string& name : stale) after.erase(name);
         EXPECT_EQ(after, before);
-        const auto with_stale = snapshot(folder);
 
-        // No pattern finds them, and the next runs save as if they were not there.
+        // No pattern finds them or the lock files, and the next runs save as if they were not there.
         RunResult hidden = run("verban", {".*", "MY"}, folder);
         EXPECT_EQ(hidden.out, kVerbanBanner + fatal("Файл не найден", ".*"));
         RunResult walk = run("verban", {"*.*", "MY", "-O", "-S"}, folder);
@@ -471,8 +511,9 @@ TEST_F(Faults, KilledInTheMiddleOfASaveLosesNothingAndConfusesNoLaterRun) {
                                mixer_saving("BASE.QLM"));
         EXPECT_EQ(read_file(folder / "MY.QLM"), kTaleFile);
         EXPECT_EQ(read_file(folder / "BASE.QLM"), union_file(*my, *other));
-        for (const std::string& name : stale) EXPECT_EQ(snapshot(folder)[name], with_stale.at(name));
-        EXPECT_EQ(hidden_names(folder), stale);
+        // Each of those saves removed what the killed one of its target left, and records nothing.
+        EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
+        for (const Target& target : targets) EXPECT_EQ(read_file(folder / ("." + target.name + ".lock")), "");
     }
 }
 
@@ -493,6 +534,7 @@ TEST_F(Faults, EndingSignalDuringASaveRemovesTheTemporaryFile) {
             EXPECT_EQ(run.result.signal, 0);
             EXPECT_EQ(run.result.exit_code, 128 + signal_number);
             EXPECT_EQ(snapshot(work.path()), before);
+            EXPECT_EQ(save_locks(work.path()), std::vector<std::string>{".MY.QLM.lock"});
         }
     }
 }
@@ -742,6 +784,9 @@ TEST_F(Faults, NamesAreNeverCommandsNorFormats) {
 
     EXPECT_FALSE(fs::exists(folder / "PWNED"));
     EXPECT_TRUE(hidden_names(folder).empty());
+    // The lock files bear the names as plainly, beside the three saves' files.
+    EXPECT_EQ(save_locks(folder), (std::vector<std::string>{"." + output + ".lock", ".X\nY.QLM.lock",
+                                                            ".`>PWNED`;|.QLM.lock"}));
 }
 
 }  // namespace

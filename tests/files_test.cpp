@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,15 +51,18 @@ protected:
     void file(const std::string& name, const std::string& bytes = "x") { write_file(scratch_ / name, bytes); }
     void folder(const std::string& name) { fs::create_directories(scratch_ / name); }
 
-    // Every name in folder that begins with a dot: a temporary file left behind.
+    // Every name in folder that begins with a dot, in byte order: the lock files that saves
+    // leave, and any temporary file left behind.
     std::vector<std::string> hidden_entries(const std::string& name = ".") const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(scratch_ / name)) {
             std::string entry_name = entry.path().filename().string();
             if (entry_name[0] == '.') found.push_back(entry_name);
         }
+        std::sort(found.begin(), found.end());
         return found;
     }
+    using Names = std::vector<std::string>;
 
     ScratchDir scratch_;
 
@@ -387,12 +391,22 @@ TEST_F(FilesTest, WriterReplacesOnlyOnCommit) {
         ASSERT_TRUE(writer.write("new ", 4));
         ASSERT_TRUE(writer.write("data", 4));
         EXPECT_EQ(read_file(scratch_ / "Out.QLM"), "old");
-        EXPECT_EQ(hidden_entries().size(), 1u) << "the temporary file is hidden beside its target";
+        // Beside the target only its lock file, and the temporary file where the file system
+        // gives it a hidden name rather than none: then the one that the lock file records.
+        Names hidden = hidden_entries();
+        const auto lock = std::find(hidden.begin(), hidden.end(), ".Out.QLM.lock");
+        ASSERT_NE(lock, hidden.end());
+        hidden.erase(lock);
+        const std::string recorded = read_file(scratch_ / ".Out.QLM.lock");
+        EXPECT_EQ(hidden, recorded.empty() ? Names{} : Names{recorded.substr(0, recorded.size() - 1)});
+        EXPECT_TRUE(recorded.empty() || (recorded.starts_with(".Out.QLM.") && recorded.ends_with("\n"))) << recorded;
         ASSERT_TRUE(writer.commit());
     }
     EXPECT_EQ(read_file(scratch_ / "Out.QLM"), "new data");
     EXPECT_FALSE(fs::exists(scratch_ / "OUT.QLM"));
-    EXPECT_TRUE(hidden_entries().empty());
+    // The lock file stays for the next save, recording no temporary file.
+    EXPECT_EQ(hidden_entries(), Names{".Out.QLM.lock"});
+    EXPECT_EQ(read_file(scratch_ / ".Out.QLM.lock"), "");
 }
 
 TEST_F(FilesTest, WriterDroppedOrDiscardedLeavesTheOldFile) {
@@ -410,7 +424,9 @@ TEST_F(FilesTest, WriterDroppedOrDiscardedLeavesTheOldFile) {
         writer.write("new", 3);
     }
     EXPECT_EQ(read_file(scratch_ / "dicts/OUT.QLM"), "old");
-    EXPECT_TRUE(hidden_entries("dicts").empty());
+    EXPECT_EQ(hidden_entries("dicts"), Names{".OUT.QLM.lock"});
+    EXPECT_EQ(read_file(scratch_ / "dicts/.OUT.QLM.lock"), "");
+    EXPECT_TRUE(hidden_entries().empty());
 }
 
 TEST_F(FilesTest, WriterCreatesNewFilesByUmaskAndKeepsTheModeOfReplacedOnes) {
@@ -477,8 +493,10 @@ TEST_F(FilesTest, WriterFollowsLinksAndTakesAnyBytes) {
     EXPECT_EQ(read_file(scratch_ / "real.qlm"), "new");
     EXPECT_EQ(read_file(scratch_ / "sub/NEW.QLM"), "new");
     EXPECT_EQ(read_file(scratch_ / odd), "new");
-    EXPECT_TRUE(hidden_entries().empty());
-    EXPECT_TRUE(hidden_entries("sub").empty());
+    // Each lock file lies beside the file replaced, under its name: the link's under the
+    // name of the file it points to.
+    EXPECT_EQ(hidden_entries(), (Names{".real.qlm.lock", "." + odd + ".lock"}));
+    EXPECT_EQ(hidden_entries("sub"), Names{".NEW.QLM.lock"});
 }
 
 TEST_F(FilesTest, ExactWriterMakesTheNamedFileAndNoOther) {
@@ -501,7 +519,7 @@ TEST_F(FilesTest, ExactWriterMakesTheNamedFileAndNoOther) {
         EXPECT_FALSE(writer.create_exact(name)) << name;
         EXPECT_EQ(writer.error(), error) << name;
     }
-    EXPECT_TRUE(hidden_entries().empty());
+    EXPECT_EQ(hidden_entries(), (Names{".dir\\x.qlm.lock", ".out.qlm.lock"}));
 }
 
 // Under a file-size limit the write must fail (not kill the process through SIGXFSZ) and
@@ -538,7 +556,8 @@ TEST_F(FilesTest, WriteOverTheFileSizeLimitLeavesTheOldFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), Refused);
     EXPECT_EQ(read_file(scratch_ / "OUT.QLM"), old_bytes);
-    EXPECT_TRUE(hidden_entries().empty());
+    EXPECT_EQ(hidden_entries(), Names{".OUT.QLM.lock"});
+    EXPECT_EQ(read_file(scratch_ / ".OUT.QLM.lock"), "");
 }
 
 }  // namespace

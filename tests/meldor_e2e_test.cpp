@@ -31,6 +31,7 @@ using testing::ScratchDir;
 
 const std::string& kBanner = testing::kMixerBanner;
 using testing::load_line;
+using testing::save_failed;
 
 // A sparse Dictionary with entries in the first and last LetterSets and a few between.
 std::unique_ptr<Dictionary> sample_dictionary(std::uint32_t salt) {
@@ -62,12 +63,14 @@ std::unique_ptr<Dictionary> combined(const Dictionary& first, const Dictionary& 
     return result;
 }
 
-// Every file below root with its bytes, to show that a run left everything as it was.
+// Every file below root with its bytes, to show that a run left everything as it was; but
+// for the lock files that saves leave, which tests that save look at themselves.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        files[fs::relative(entry.path(), root).string()] =
-            entry.is_regular_file() ? read_file(entry.path()) : std::string("<folder>");
+        if (!testing::is_save_lock(entry.path().filename().string()))
+            files[fs::relative(entry.path(), root).string()] =
+                entry.is_regular_file() ? read_file(entry.path()) : std::string("<folder>");
     return files;
 }
 
@@ -139,8 +142,8 @@ TEST_F(MeldorRun, ErrorsEndWithOneLineAndWriteNothing) {
         {{"ba?e+extra"}, cp(" ! Не найден файл словаря: \"BA?E.QLM\"\n"), false},
         {{"bad+extra"}, cp(" ! Ошибка в файле словаря: \"BAD.QLM\"\n"), false},
         {{"base+short"}, cp(" ! Ошибка в файле словаря: \"SHORT.QLM\"\n"), true},
-        {{"base+extra=nodir/out"}, cp(" ! Ошибка записи словаря: \"NODIR/OUT.QLM\"\n"), true},
-        {{"base+extra=folder"}, cp(" ! Ошибка записи словаря: \"FOLDER.QLM\"\n"), true},
+        {{"base+extra=nodir/out"}, save_failed("NODIR/OUT.QLM", "No such file or directory"), true},
+        {{"base+extra=folder"}, save_failed("FOLDER.QLM", "Is a directory"), true},
     };
     const auto before = snapshot(scratch.path());
     for (const Case& c : cases) {
@@ -173,6 +176,10 @@ TEST_F(MeldorRun, WithoutAnOutputNameReplacesTheFirstInput) {
     EXPECT_EQ(files.size(), 2u);  // no temporary file stays behind
     EXPECT_EQ(files["BASE.QLM"], file_image(*combined(*base, *extra, MixOperation::Subtract)));
     EXPECT_EQ(files["EXTRA.QLM"], file_image(*extra));
+    // The save's lock file stays beside what it replaced, recording no temporary file.
+    EXPECT_TRUE(fs::is_regular_file(scratch / ".BASE.QLM.lock"));
+    EXPECT_EQ(read_file(scratch / ".BASE.QLM.lock"), "");
+    EXPECT_FALSE(fs::exists(scratch / ".EXTRA.QLM.lock")) << "reading takes no lock";
 }
 
 TEST_F(MeldorRun, AFailedWriteLeavesTheFirstInputWhole) {
@@ -183,7 +190,7 @@ TEST_F(MeldorRun, AFailedWriteLeavesTheFirstInputWhole) {
     const auto before = snapshot(scratch.path());
     RunResult result = testing::run_program(testing::program_path("meldor"), {"base+extra"}, options);
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.out.ends_with(cp(" ! Ошибка записи словаря: \"BASE.QLM\"\n"))) << result.out;
+    EXPECT_TRUE(result.out.ends_with(save_failed("BASE.QLM", "File too large"))) << result.out;
     EXPECT_EQ(snapshot(scratch.path()), before);
 }
 

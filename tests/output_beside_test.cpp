@@ -103,8 +103,10 @@ void expect_prefix(const std::string& out, const std::string& whole) {
         << "the output is not a prefix of the whole run's, " << out.size() << " bytes";
 }
 
+// The lock file of MY.QLM is there once its save has begun, and stays.
 void expect_nothing_left_beside(const fs::path& folder) {
-    const std::set<std::string> known = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "MY.QLM", "OUT.LOG"};
+    const std::set<std::string> known = {"A.TXT", "B.TXT",  "C.TXT",        "D.TXT",
+                                         "E.TXT", "MY.QLM", ".MY.QLM.lock", "OUT.LOG"};
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_TRUE(known.contains(entry.path().filename())) << entry.path().filename() << " was left beside the texts";
 }
@@ -116,6 +118,7 @@ const std::string& empty_dictionary() {
 
 void expect_no_dictionary(const fs::path& folder) {
     EXPECT_TRUE(read_file(folder / "MY.QLM") == empty_dictionary()) << "a dictionary was written";
+    EXPECT_FALSE(fs::exists(folder / ".MY.QLM.lock")) << "a save began";
     expect_nothing_left_beside(folder);
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/texts.h"
@@ -263,6 +264,14 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Whether a folder entry is a save's lock file, ".NAME.lock" beside the file NAME: every save
+// leaves one for good, so a listing of what a run left behind that looks for stray temporary
+// files passes over these.
+inline bool is_save_lock(std::string_view name) {
+    constexpr std::string_view kSuffix = ".lock";
+    return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
 }
 
 // Byte-exact expectations are written as the UTF-8 texts they are.

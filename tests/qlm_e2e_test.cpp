@@ -52,6 +52,7 @@ protected:
     }
     void put(const std::string& name, const std::string& bytes) { testing::write_file(scratch / name, bytes); }
     std::string get(const std::string& name) { return read_file(scratch / name); }
+    // Every entry of the folder, the lock files that saves leave among them.
     std::vector<std::string> files() {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(scratch.path())) names.push_back(entry.path().filename().string());
@@ -192,7 +193,8 @@ TEST_F(Qlm, NamesAreUsedExactlyAsGiven) {
     EXPECT_EQ(qlm({"list", "d.qlm"}).exit_code, 0);
     ASSERT_EQ(qlm({"import", "-o", "sub\\x.qlm"}, "word я\n").exit_code, 0);
     ASSERT_EQ(qlm({"import", "-o", "D.QLM"}, "word я\n").exit_code, 0);
-    EXPECT_EQ(files(), (std::vector<std::string>{"D.QLM", "d.qlm", "sub\\x.qlm"}));
+    // The lock files too bear the names exactly: none for d.qlm, which no save replaced.
+    EXPECT_EQ(files(), (std::vector<std::string>{".D.QLM.lock", ".sub\\x.qlm.lock", "D.QLM", "d.qlm", "sub\\x.qlm"}));
     EXPECT_EQ(get("d.qlm"), dictionary_file(*allocate_dictionary())) << "the other case is left alone";
     EXPECT_EQ(qlm({"list", "sub\\x.qlm"}).out, "word я\n");
 }

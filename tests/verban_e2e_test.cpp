@@ -2,7 +2,9 @@
 // every written file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ using testing::kEnglish;
 using testing::kTale;
 using testing::line_counts;
 using testing::load_progress;
+using testing::save_failed;
 using testing::screened;
 const std::string& kBanner = testing::kBuilderBanner;
 
@@ -70,6 +73,7 @@ struct Verban : ::testing::Test {
     }
     void put(const std::string& name, const std::string& bytes) { write_file(scratch / name, bytes); }
     std::string get(const std::string& name) { return read_file(scratch / name); }
+    // Every entry of the folder, the lock files that saves leave among them.
     std::vector<std::string> files() {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(scratch.path()))
@@ -166,7 +170,8 @@ TEST_F(Verban, OverwriteInputAndStatisticsOfAGivenDictionary) {
     auto removed = run({"TALE.TXT", "-e", "MY", "-Oxyz"});
     EXPECT_NE(removed.out.find(report(13, 0)), std::string::npos) << removed.out;
     EXPECT_EQ(get("MY.QLM"), kEmptyDictionary);
-    EXPECT_EQ(files(), (std::vector<std::string>{"MY.QLM", "TALE.TXT"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{".MY.QLM.lock", "MY.QLM", "TALE.TXT"}));
+    EXPECT_EQ(get(".MY.QLM.lock"), "");
 }
 
 TEST_F(Verban, DefaultDictionaryCountsAsEmpty) {
@@ -189,8 +194,9 @@ TEST_F(Verban, DictionaryFoundAlongPath) {
     EXPECT_NE(result.out.find(report(13, 13)), std::string::npos) << result.out;
     // -O writes to the name as given, in the current folder; the file along PATH stays.
     EXPECT_EQ(get("my.QLM"), kTaleDictionary);
-    EXPECT_EQ(files(), (std::vector<std::string>{"TALE.TXT", "dicts", "my.QLM"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{".my.QLM.lock", "TALE.TXT", "dicts", "my.QLM"}));
     EXPECT_EQ(read_file(scratch / "dicts" / "MY.QLM"), kTaleDictionary);
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "dicts"), fs::directory_iterator()), 1);
 }
 
 TEST_F(Verban, BackupFilesAndFolders) {
@@ -248,7 +254,8 @@ TEST_F(Verban, OutputThatCannotBeCreatedIsAskedAgain) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, kBanner + load_progress() + file_head("TALE.TXT") + screened() + "\n" +
                               line_counts(2) + cp("\rИмя выходного словаря: NOFOLDER/X.QLM\n") +
-                              cp("\rИмя выходного словаря: TAKEN.QLM\n") +
+                              save_failed("NOFOLDER/X.QLM", "No such file or directory") +
+                              cp("\rИмя выходного словаря: TAKEN.QLM\n") + save_failed("TAKEN.QLM", "Is a directory") +
                               cp("\rИмя выходного словаря: ") + too_long + ".QLM\n" + asked_and_saved("GOOD.QLM"));
     EXPECT_EQ(get("GOOD.QLM"), kTaleDictionary);
     // At the end of input the default name is taken; when that fails too, the run ends.
@@ -257,7 +264,7 @@ TEST_F(Verban, OutputThatCannotBeCreatedIsAskedAgain) {
     EXPECT_EQ(ended.exit_code, 1);
     EXPECT_EQ(ended.out, kBanner + load_progress() + file_head("TALE.TXT") + screened() + "\n" +
                              line_counts(2) + cp("\rИмя выходного словаря: TALE.QLM\n") +
-                             fatal("Ошибка записи словаря", "TALE.QLM"));
+                             save_failed("TALE.QLM", "Is a directory"));
 }
 
 TEST_F(Verban, FailedSaveUnderAFileSizeLimitKeepsTheOldDictionary) {
@@ -270,11 +277,13 @@ TEST_F(Verban, FailedSaveUnderAFileSizeLimitKeepsTheOldDictionary) {
     auto result = run_with({"TALE.TXT", "MY", "-O", "-S"}, options);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, kBanner + load_progress() + file_head("TALE.TXT") + screened() + "\n" +
-                              line_counts(2) + cp("\rЗапись словаря...\r") +
+                              line_counts(2) + cp("\rЗапись словаря...\r") + save_failed("MY.QLM", "File too large") +
                               cp("\rИмя выходного словаря: TALE.QLM\n") + cp("\rЗапись словаря...\r") +
-                              fatal("Ошибка записи словаря", "TALE.QLM"));
+                              save_failed("TALE.QLM", "File too large"));
     EXPECT_EQ(get("MY.QLM"), kEmptyDictionary);
-    EXPECT_EQ(files(), (std::vector<std::string>{"MY.QLM", "TALE.TXT"}));
+    // A failed save leaves its lock file too, and no temporary file.
+    EXPECT_EQ(files(), (std::vector<std::string>{".MY.QLM.lock", ".TALE.QLM.lock", "MY.QLM", "TALE.TXT"}));
+    EXPECT_EQ(get(".MY.QLM.lock") + get(".TALE.QLM.lock"), "");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // into jobs of a size the first byte picks and scanned on one to three threads, the counters
 // made by the walk or (as the first byte also picks) handed on in runs to be made as they are
 // written, must give the same standard output and the same dictionary as the plain
-// line-by-line walk.
+// line-by-line walk. The runs name their files by absolute paths in a scratch folder of
+// their own, which goes when the fuzzer ends: the process never changes its folder, so a
+// corpus named by a relative path is the one the fuzzer keeps adding to.
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,15 +34,31 @@ std::string read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A folder of its own in memory, with the empty dictionary the runs start from.
+void remove_folder();
+
+// A folder of its own in memory, removed at the fuzzer's end, a crash's included. The path
+// is never destroyed, so that it is still there for the removal at exit.
 const fs::path& folder() {
-    static const fs::path path = [] {
+    static const fs::path* path = [] {
         std::string pattern = "/dev/shm/qlm-walk-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) pattern = fs::temp_directory_path() / "qlm-walk-fuzz";
-        fs::create_directories(pattern);
-        return fs::path(pattern);
+        if (mkdtemp(pattern.data()) == nullptr) {
+            pattern = (fs::temp_directory_path() / "qlm-walk-fuzz-XXXXXX").string();
+            FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+        }
+        return new fs::path(pattern);
     }();
-    return path;
+    static const bool removed_at_end = [] {
+        std::atexit(remove_folder);
+        __sanitizer_set_death_callback(remove_folder);
+        return true;
+    }();
+    (void)removed_at_end;
+    return *path;
+}
+
+void remove_folder() {
+    std::error_code ignored;
+    fs::remove_all(folder(), ignored);
 }
 
 struct Outcome {
@@ -51,7 +70,8 @@ Outcome run(const qlm::WalkChoice& choice, const std::string& empty_dictionary, 
     write(folder() / "RUN.QLM", empty_dictionary);
     qlm::MemoryTerminal terminal;
     terminal.takes_made = takes_made;
-    std::vector<std::string> arguments = {"verban", "FUZZ.TXT", "RUN", "-O", "-S"};
+    std::vector<std::string> arguments = {"verban", (folder() / "FUZZ.TXT").string(), (folder() / "RUN").string(), "-O",
+                                          "-S"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     FUZZ_CHECK(qlm::run_builder(static_cast<int>(argv.size()), argv.data(), terminal, choice) == 0);
@@ -72,9 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return file;
     }();
-    static const bool in_folder = chdir(folder().c_str()) == 0;
-    FUZZ_CHECK(in_folder);
-
     std::size_t capacity = 508 + std::size_t{data[0]} * 3;
     std::size_t threads = 1 + data[0] % 3;
     write(folder() / "FUZZ.TXT", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
