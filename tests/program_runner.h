@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,6 +255,15 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Delays for kills that must fall both before a program's save and after it on whatever
+// machine the test runs: from none to half as long again as run(), timed once here, takes.
+inline std::uniform_int_distribution<long> kill_delays_us(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return std::uniform_int_distribution<long>(0, took.count() * 3 / 2 + 100);
+}
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());

@@ -7,11 +7,16 @@
 // input are qlm_lsp_test.cpp's; the safe writer's locking itself is the console's tests'.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dictionary.h"
@@ -191,6 +196,44 @@ TEST_F(LspSharedDictionary, ServersAddingAtTheSameMomentKeepEveryWord) {
     std::vector<std::string> all = kBaseWords;
     all.insert(all.end(), words.begin(), words.end());
     EXPECT_EQ(unknown_in(dictionary, all), std::vector<std::string>{}) << "every word is in the file";
+}
+
+// A server killed at random moments of its additions: the dictionary is always the file
+// before the addition or the file after it, and once the next server has saved, nothing but
+// the lock file is left beside it.
+TEST_F(LspSharedDictionary, KilledDuringAnAdditionLeavesTheOldFileOrTheNew) {
+    const std::filesystem::path dictionary = home() / "ru.QLM";
+    testing::write_dictionary(dictionary, kBaseWords);
+    const std::string before = testing::read_file(dictionary);
+    const std::string word = words_to_add(1)[0];
+    std::vector<std::string> with_word = kBaseWords;
+    with_word.push_back(word);
+    std::mt19937 random(7);
+    std::unique_ptr<LspClient> timed = start_server(dictionary, "привет мир\n");
+    auto delay_us = testing::kill_delays_us([&] { add(*timed, word); });
+    EXPECT_EQ(timed->shut_down().exit_code, 0);
+    int added = 0, kept = 0;
+    for (int round = 0; round < 30; ++round) {
+        testing::write_file(dictionary, before);
+        std::unique_ptr<LspClient> server = start_server(dictionary, "привет мир\n");
+        ask_to_add(*server, word);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        kill(server->pid(), SIGKILL);
+        server->finish();
+        const std::string after = testing::read_file(dictionary);
+        const bool has_word = unknown_in(dictionary, {word}).empty();
+        EXPECT_TRUE(after == before || (has_word && unknown_in(dictionary, with_word).empty())) << "round " << round;
+        (after == before ? kept : added) += 1;
+    }
+    // Else the kills proved nothing: they must fall before the save and after it.
+    EXPECT_GT(added, 0);
+    EXPECT_GT(kept, 0);
+    std::unique_ptr<LspClient> last = start_server(dictionary, "привет мир\n");
+    add(*last, word);
+    EXPECT_EQ(last->shut_down().exit_code, 0);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(home())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"ru.QLM", ".ru.QLM.lock"}));
 }
 
 // The server's dictionary is the user's Enchant one, found through ENCHANT_CONFIG_DIR. verban

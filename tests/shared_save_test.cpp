@@ -283,7 +283,10 @@ TEST_F(SharedSave, KillsAtRandomMomentsLeaveTheOldFileOrTheNew) {
     const std::string old_file = testing::dictionary_file_of({});
     const std::string new_file = dictionary_of({kFirstText, kSecondText});
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delay_us(0, 30'000);
+    auto delay_us = testing::kill_delays_us([&] {
+        testing::write_file(at("D.QLM"), old_file);
+        verban({"BIG.TXT", "D", "-O", "-S"});
+    });
     int saved = 0, kept = 0;
     for (int round = 0; round < 40; ++round) {
         testing::write_file(at("D.QLM"), old_file);
@@ -320,7 +323,8 @@ TEST_F(SharedSave, QlmEnchantKilledLeavesTheOldStateOrTheNewDictionaryFirst) {
     RunOptions options = in_folder(scratch_.path());
     options.env = {{"ENCHANT_CONFIG_DIR", config.string()}, {"HOME", scratch_.path().string()}};
     std::mt19937 random(54321);
-    std::uniform_int_distribution<int> delay_us(0, 8'000);
+    auto delay_us = testing::kill_delays_us(
+        [&] { testing::run_program(testing::program_path("qlm"), {"enchant", "NEW.QLM"}, options); });
     int installed = 0, kept = 0;
     for (int round = 0; round < 40; ++round) {
         testing::write_file(config / "quillmark/ru_RU.QLM", old_dictionary);
