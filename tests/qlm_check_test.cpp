@@ -161,8 +161,7 @@ TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
     };
     const Case cases[] = {
         {"tabs are one character", "\tслово\t\tдом", "1:2: слово\n1:9: дом\n"},
-        {"a line over 254 characters is read in pieces", x250 + " словарь да",
-         "1:252: сло\n1:255: варь\n1:260: да\n"},
+        {"a line over 254 characters is read whole", x250 + " словарь да", "1:252: словарь\n1:260: да\n"},
         {"the piece's line end counts in the 254", std::string(253, 'x') + "\nслово", "2:1: слово\n"},
         {"CR LF after 253 characters leaves an empty line behind", std::string(253, 'x') + "\r\nслово",
          "2:1: слово\n"},
