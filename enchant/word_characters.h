@@ -1,7 +1,7 @@
 // Which characters a host's tokenizer keeps inside a word for a Russian dictionary, so that
 // моло́ко (a stress mark), красно-белый (a hyphen) and a word broken by a soft hyphen reach
 // the dictionary whole, and so does сoбака with a Latin o. How the word is then judged is
-// utf8_spelling.h's.
+// reading/utf8_spelling.h's.
 #pragma once
 
 namespace qlm {

@@ -12,7 +12,7 @@
 #include "core/utf8.h"
 #include "enchant/dictionary_loading.h"
 #include "core/text_encoding.h"
-#include "enchant/utf8_spelling.h"
+#include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 #include "reading/spelling.h"
 #include "tests/entries.h"
