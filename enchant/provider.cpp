@@ -17,7 +17,7 @@
 
 #include "core/tagged_dictionaries.h"
 #include "enchant/dictionary_loading.h"
-#include "enchant/utf8_spelling.h"
+#include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 
 namespace {

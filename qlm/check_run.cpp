@@ -1,5 +1,5 @@
 // The reading thread cuts each text into chunks at line ends and numbers their lines; the
-// jobs judge them; the finisher writes them in order, choosing each chunk's first piece as
+// jobs judge them; the finisher writes them in order, choosing each chunk's first line as
 // the chunk before it ended, and passes on the read errors in their places.
 #include "qlm/check_run.h"
 
@@ -52,8 +52,8 @@ public:
         }
         const ChunkVerdict& verdict = job.verdict;
         const int first = broken_word_ ? 1 : 0;
-        output_.write(verdict.first_piece_output[first]);
-        counts_ += verdict.first_piece_counts[first];
+        output_.write(verdict.first_line_output[first]);
+        counts_ += verdict.first_line_counts[first];
         output_.write(verdict.output);
         counts_ += verdict.counts;
         broken_word_ = verdict.ends_in_broken_word;

@@ -14,8 +14,8 @@
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_followed_dictionary.h"
 #include "qlm/lsp_spelling.h"
-#include "qlm/lsp_suggestions.h"
 #include "qlm/text_decoding.h"
+#include "reading/utf8_spelling.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -433,7 +433,7 @@ private:
     void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
                           std::string_view text) {
         const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
-        const std::vector<std::string> replacements = replacements_for(*dictionary_.copy(), text, kMostReplacements);
+        const std::vector<std::string> replacements = utf8_suggestions(*dictionary_.copy(), text, kMostReplacements);
         for (std::size_t i = 0; i < replacements.size(); ++i) {
             json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
             actions.push_back({{"title", "Replace with \"" + replacements[i] + "\""},

@@ -44,7 +44,7 @@ public:
 private:
     struct Line {
         std::vector<UnknownWord> words;
-        bool breaks_word = false;  // its last piece breaks a word at its end
+        bool breaks_word = false;  // it breaks a word at its end
         bool stale = true;
     };
 

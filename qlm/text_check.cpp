@@ -1,14 +1,13 @@
-// Judging a chunk piece by piece, with the builder's own piece cutter.
+// Judging a chunk line by line, each line whole however long it is (reading/lines.h).
 #include "qlm/text_check.h"
 
 #include <charconv>
 #include <cstring>
 #include <cstdint>
-#include <limits>
 
 #include "qlm/entry_lines.h"
 #include "qlm/suggestion_list.h"
-#include "reading/pieces.h"
+#include "reading/lines.h"
 #include "console/terminal.h"
 #include "qlm/utf8_text.h"
 
@@ -115,8 +114,8 @@ void append_number(std::string& out, std::uint64_t value) {
 
 void ChunkVerdict::clear() {
     for (int i = 0; i < 2; ++i) {
-        first_piece_output[i].clear();
-        first_piece_counts[i] = {};
+        first_line_output[i].clear();
+        first_line_counts[i] = {};
     }
     output.clear();
     counts = {};
@@ -152,6 +151,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         if (settings.suggest) append_suggestions(out, judge.dictionary(), text.substr(first, word.length));
         out += '\n';
         if (!settings.explain) return;
+        if (word.mixed) out += "  Latin letters among Russian ones\n";
         for (EntryBit bit : word.missing) {
             out += "  ";
             append_entry_line(out, bit);
@@ -162,7 +162,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
                           CheckCounts& counts) {
         // Counted here, where the compiler can keep them in registers.
         std::uint64_t words = 0, judged = 0, unknown = 0;
-        judge.judge_piece(piece, length, continued, [&](const WordVerdict& word) {
+        judge.judge_line(piece, length, continued, [&](const WordVerdict& word) {
             ++words;
             if (!word.judged()) return;
             ++judged;
@@ -176,14 +176,14 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         counts.unknown += unknown;
     };
 
-    verdict.ends_in_broken_word = for_each_piece(
-        data, text.size(), false, std::numeric_limits<std::uint64_t>::max(),
+    verdict.ends_in_broken_word = for_each_line(
+        data, text.size(), false,
         [&](const char* piece, std::size_t length, bool continued) {
             if (piece == data) {
                 for (int broken = 0; broken < 2; ++broken) {
                     columns.start_line(text_start);
-                    judge_into(piece, length, broken == 1, verdict.first_piece_output[broken],
-                               verdict.first_piece_counts[broken]);
+                    judge_into(piece, length, broken == 1, verdict.first_line_output[broken],
+                               verdict.first_line_counts[broken]);
                 }
                 return;
             }
@@ -201,11 +201,11 @@ bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& de
     const std::string_view text = decoder.decode(input);
     const char* data = text.data();
     LinePlaces places(input, decoder);
-    return for_each_piece(data, text.size(), continued, std::numeric_limits<std::uint64_t>::max(),
+    return for_each_line(data, text.size(), continued,
                           [&](const char* piece, std::size_t length, bool piece_continued) {
                               if (piece != data && piece[-1] == '\n')
                                   places.next_line(static_cast<std::size_t>(piece - data));
-                              judge.judge_piece(piece, length, piece_continued, [&](const WordVerdict& word) {
+                              judge.judge_line(piece, length, piece_continued, [&](const WordVerdict& word) {
                                   if (!word.judged() || word.known()) return;
                                   const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
                                   const auto [begin, end] = written_word(places, first, word.length);

@@ -1,9 +1,10 @@
-// `qlm check` on one chunk of a text: the chunk's lines cut into the builder's pieces, the
-// words of each piece judged, and a line "FILE:LINE:COLUMN: WORD" (with, for --explain, the
-// missing entries under it) for every word that the dictionary does not know.
+// `qlm check` on one chunk of a text: the words of each line judged, the line whole however
+// long it is (not cut as the builder cuts it: reading/lines.h), and a line
+// "FILE:LINE:COLUMN: WORD" (with, for --explain, the missing entries under it) for every word
+// that the dictionary does not know.
 //
 // Chunks are judged independently, on any thread. What ties a chunk to the one before it
-// is only whether that one's last piece broke a word at its end; the chunk's first piece is
+// is only whether that one's last line broke a word at its end; the chunk's first line is
 // judged both ways, and whoever writes the chunks in order picks the right one.
 #pragma once
 
@@ -40,14 +41,14 @@ struct CheckSettings {
 
 // What a chunk gives, as written in text order.
 struct ChunkVerdict {
-    // The first piece's lines and counts, as if the piece before it did not [0] or did [1]
+    // The first line's output and counts, as if the line before it did not [0] or did [1]
     // break a word at its end.
-    std::string first_piece_output[2];
-    CheckCounts first_piece_counts[2];
+    std::string first_line_output[2];
+    CheckCounts first_line_counts[2];
     // The rest of the chunk.
     std::string output;
     CheckCounts counts;
-    // The chunk's last piece breaks a word: the next chunk's first piece continues it.
+    // The chunk's last line breaks a word: the next chunk's first line continues it.
     bool ends_in_broken_word = false;
 
     void clear();
@@ -66,8 +67,8 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
 
 // The same judging for a caller that shows the words otherwise than as lines (an editor):
 // on_unknown(begin, end) for every unknown word, the bytes of the input that write it, in
-// text order; continued says whether the piece before the chunk broke a word at its end.
-// Gives whether the chunk's last piece breaks a word.
+// text order; continued says whether the line before the chunk broke a word at its end.
+// Gives whether the chunk's last line breaks a word.
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
                         const std::function<void(std::size_t begin, std::size_t end)>& on_unknown);
 

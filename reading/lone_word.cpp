@@ -1,11 +1,8 @@
-// Judging a lone word with the judge that `qlm check` uses, piece by piece.
+// Judging a lone word with the judge that `qlm check` uses, as a line of its own.
 #include "reading/lone_word.h"
 
-#include <cstdint>
-#include <limits>
-
 #include "core/letters.h"
-#include "reading/pieces.h"
+#include "reading/lines.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -15,18 +12,17 @@ namespace {
 template <typename OnRun>
 void judge_lone_word(const Dictionary& dictionary, std::string_view word, OnRun&& on_run) {
     WordJudge judge(dictionary);
-    for_each_piece(word.data(), word.size(), false, std::numeric_limits<std::uint64_t>::max(),
-                   [&](const char* piece, std::size_t length, bool continued) {
-                       const auto offset = static_cast<std::size_t>(piece - word.data());
-                       judge.judge_piece(piece, length, continued, [&](const WordVerdict& verdict) {
-                           const std::size_t start = offset + verdict.start;
-                           // A capital after the first letter marks a name or a word in
-                           // capitals, left alone whatever of it the builder would record.
-                           const bool left_alone = !verdict.judged() ||
-                                                   has_capital_after_first(piece + verdict.start, verdict.length);
-                           on_run(LoneRun{start, start + verdict.length, left_alone || verdict.known()});
-                       });
-                   });
+    for_each_line(word.data(), word.size(), false, [&](const char* line, std::size_t length, bool continued) {
+        const auto offset = static_cast<std::size_t>(line - word.data());
+        judge.judge_line(line, length, continued, [&](const WordVerdict& verdict) {
+            const std::size_t start = offset + verdict.start;
+            // A capital after the first letter marks a name or a word in capitals, left
+            // alone whatever of it the builder would record; a mixed word never is.
+            const bool left_alone =
+                !verdict.mixed && (!verdict.judged() || has_capital_after_first(line + verdict.start, verdict.length));
+            on_run(LoneRun{start, start + verdict.length, left_alone || verdict.known(), verdict.mixed});
+        });
+    });
 }
 
 }  // namespace

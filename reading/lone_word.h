@@ -17,10 +17,12 @@ struct LoneRun {
     // The dictionary knows the run there, or the run is left alone: it has a capital after
     // its first letter (ПРЕВЕТ, пРивет), or gives the builder nothing.
     bool correct = true;
+    // Russian and Latin letters mixed (latin_lookalikes.h): the run spans them all, and is
+    // not correct.
+    bool mixed = false;
 };
 
-// The runs of the word in order; the word is the whole line, cut into pieces as the builder
-// cuts a long one.
+// The runs of the word in order; the word is one whole line, however long.
 std::vector<LoneRun> lone_word_runs(const Dictionary& dictionary, std::string_view word);
 
 // Whether every run of the word that has a letter in [begin, end) is correct.

@@ -1,11 +1,14 @@
 // A word is correct when each of its runs is; suggestions edit the unknown runs alone, and a
-// word with several of them gets the cheapest ways of putting all of them right.
+// word with several of them gets the cheapest ways of putting all of them right. A word
+// that mixes Russian and Latin letters is first put into Russian letters, and that word is
+// suggested when it is correct, or else put right as any other.
 #include "reading/spelling.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <set>
 
+#include "reading/latin_lookalikes.h"
 #include "reading/lone_word.h"
 #include "reading/suggestions.h"
 
@@ -35,6 +38,9 @@ struct Correction {
     double cost = 0;
 };
 
+std::vector<std::string> suggest_in_russian_letters(const Dictionary& dictionary, std::string_view cp866_word,
+                                                    const std::vector<LoneRun>& unknown);
+
 }  // namespace
 
 bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word) {
@@ -48,6 +54,8 @@ std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string
     for (const LoneRun& run : lone_word_runs(dictionary, cp866_word))
         if (!run.correct) unknown.push_back(run);
     if (unknown.empty()) return {};
+    if (std::any_of(unknown.begin(), unknown.end(), [](const LoneRun& run) { return run.mixed; }))
+        return suggest_in_russian_letters(dictionary, cp866_word, unknown);
 
     // The corrections so far, of the runs from the last one back, so that the runs before
     // keep their places in the word as each is put right.
@@ -77,5 +85,20 @@ std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string
         if (given.insert(correction.word).second) suggestions.push_back(std::move(correction.word));
     return suggestions;
 }
+
+namespace {
+
+// A switched layout typed the Latin letters: the word in Russian letters first, when the
+// dictionary knows it; nothing when a Latin letter looks like no Russian one.
+std::vector<std::string> suggest_in_russian_letters(const Dictionary& dictionary, std::string_view cp866_word,
+                                                    const std::vector<LoneRun>& unknown) {
+    std::string russian(cp866_word);
+    for (const LoneRun& run : unknown)
+        if (run.mixed && !put_lookalikes_into_russian(russian, run.start, run.end)) return {};
+    if (word_is_correct(dictionary, russian)) return {russian};
+    return suggest_words(dictionary, russian);
+}
+
+}  // namespace
 
 }  // namespace qlm

@@ -20,12 +20,15 @@ namespace qlm {
 // `qlm check` would not report it standing alone on a line: a word qlm check does not judge
 // there (a capital after its first letter, as in ПРЕВЕТ or пРивет) is correct; a word with no
 // Russian letter is correct; a word of several runs of Russian letters (красно-белый) is
-// correct when every run is.
+// correct when every run is. A word that mixes Russian and Latin letters (сoбака with a
+// Latin o: a switched layout) is never correct. The word is judged whole, however long.
 bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word);
 
 // For a word that is not correct: at most 15 suggestions (CP866), likeliest first, no
 // duplicates, never the word itself; empty for a correct word or when there is none.
-// Deterministic.
+// For a word that mixes Russian and Latin letters: the word with its Latin look-alikes put
+// into Russian (latin_lookalikes.h) when that word is correct, else that word's suggestions;
+// none when a Latin letter looks like no Russian one. Deterministic.
 std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word);
 
 }  // namespace qlm

@@ -1,7 +1,10 @@
 // What a dictionary says about the words of a text: a word is a run of Russian letters
-// within one piece of a line as the builder reads it, and the dictionary knows it when it
-// holds every combination that the builder would record from that word's letters there.
-// A word that gives the builder nothing (a capital after its first letter) is not judged.
+// within a line, and the dictionary knows it when it holds every combination that the
+// builder would record from that word's letters there. A word that gives the builder
+// nothing (a capital after its first letter) is not judged. Judged line by line
+// (judge_line), a word that mixes Russian and Latin letters (latin_lookalikes.h) is one
+// word, never known. Where the lines come from is the caller's: whole lines (lines.h) for
+// the judging side, the builder's pieces (pieces.h) for what measures the builder.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "core/image_bits.h"
 #include "core/letters.h"
 #include "reading/combinations.h"
+#include "reading/latin_lookalikes.h"
 
 namespace qlm {
 
@@ -23,8 +27,11 @@ struct WordVerdict {
     std::size_t combinations = 0;  // what the builder records from it, repeats counted
     std::span<const EntryBit> missing;  // the entries of those the dictionary lacks, in
                                         // image order, each once
-    bool judged() const { return combinations != 0; }
-    bool known() const { return judged() && missing.empty(); }
+    // Russian and Latin letters mixed (judge_line only): start and length span them all,
+    // nothing is counted or missing, and the word is judged and not known.
+    bool mixed = false;
+    bool judged() const { return mixed || combinations != 0; }
+    bool known() const { return judged() && !mixed && missing.empty(); }
 };
 
 // Judges pieces against one dictionary; keeps its scratch space between pieces, so the
@@ -63,6 +70,28 @@ public:
             missing_.clear();
         };
         for_each_combination(piece, length, continued, visit, give);
+    }
+
+    // As judge_piece, for a line of any length (no line end, no zero byte), but a word that
+    // mixes Russian and Latin letters is given once, as a mixed verdict, in place of its
+    // runs of Russian letters.
+    template <typename OnWord>
+    void judge_line(const char* line, std::size_t length, bool continued, OnWord&& on_word) {
+        std::size_t mixed_end = 0;  // the runs before it belong to the mixed word given last
+        judge_piece(line, length, continued, [&](const WordVerdict& run) {
+            if (run.start < mixed_end) return;
+            const MixedWord word = mixed_word_around(line, length, run.start, run.start + run.length);
+            if (word.begin == word.end) {
+                on_word(run);
+                return;
+            }
+            WordVerdict mixed;
+            mixed.start = word.begin;
+            mixed.length = word.end - word.begin;
+            mixed.mixed = true;
+            on_word(static_cast<const WordVerdict&>(mixed));
+            mixed_end = word.end;
+        });
     }
 
     const Dictionary& dictionary() const { return dictionary_; }

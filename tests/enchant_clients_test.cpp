@@ -44,7 +44,7 @@ const std::string kDictionaryText =
 // word of no Russian letter, capitals inside a word, a stress mark, a hyphen.
 const std::vector<std::vector<std::string>> kCheckedLines = {
     {"Привет", "мир", "Превет", "кошка", "кошко", "моло́ко", "молако"},
-    {"красно-белый", "красно-билый", "ПРЕВЕТ", "hello", "жщжщжщ", "собака", "сабака"},
+    {"красно-белый", "красно-билый", "ПРЕВЕТ", "hello", "жщжщжщ", "собака", "сабака", "сoбака"},  // a Latin o
 };
 
 std::string checked_line(const std::vector<std::string>& words) {
@@ -59,16 +59,9 @@ std::string checked_text() {
     return text;
 }
 
-// The words that Enchant hands over: runs of Russian letters with what may stand inside.
-bool has_russian_letter(const std::string& word) {
-    return word.find("\xD0") != std::string::npos || word.find("\xD1") != std::string::npos;
-}
-
-std::vector<std::string> words_of(const std::vector<std::string>& line) {
-    std::vector<std::string> words;
-    std::copy_if(line.begin(), line.end(), std::back_inserter(words), has_russian_letter);
-    return words;
-}
+// The words that Enchant hands over: runs of Russian and Latin letters with what may stand
+// inside; every word of the lines is one.
+std::vector<std::string> words_of(const std::vector<std::string>& line) { return line; }
 
 std::vector<std::string> checked_words() {
     std::vector<std::string> words;
@@ -310,6 +303,9 @@ TEST_F(EnchantClients, PipeModeAnswersEachWordAsQlmSuggestDoes) {
         expected.push_back("");
     }
     expected.push_back("");  // enchant-2's own, at the end of its input
+    // The word typed with a Latin o is handed over whole and put into Russian letters first.
+    ASSERT_FALSE(correct("с\x6F" "бака"));
+    EXPECT_EQ(suggestions("с\x6F" "бака").front(), "собака");
     std::vector<std::string> lines = lines_of(run.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.front().starts_with("@(#) ")) << lines.front();

@@ -12,7 +12,7 @@
 #include "core/utf8.h"
 #include "enchant/dictionary_loading.h"
 #include "core/text_encoding.h"
-#include "enchant/utf8_spelling.h"
+#include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 #include "reading/spelling.h"
 #include "tests/entries.h"
@@ -24,7 +24,7 @@ namespace {
 using testing::cp;
 using testing::ScratchDir;
 
-TEST(WordCharacters, LettersAnywhereJoinersInsideMarksAfterALetter) {
+TEST(WordCharacters, RussianAndLatinLettersAnywhereJoinersInsideMarksAfterALetter) {
     struct Case {
         char32_t c;
         bool first, inside, last;
@@ -34,7 +34,8 @@ TEST(WordCharacters, LettersAnywhereJoinersInsideMarksAfterALetter) {
         {U'Ё', true, true, true},    {U'-', false, true, false}, {0x00AD, false, true, false},
         {0x0301, false, true, true},  // a stress mark may close молоко́
         {0x0300, false, true, true},  {0x036F, false, true, true}, {0x0370, false, false, false},
-        {U'a', false, false, false}, {U'1', false, false, false}, {U'\'', false, false, false},
+        {U'a', true, true, true},    {U'Z', true, true, true},   // сoбака reaches the speller whole
+        {0x00E9, false, false, false}, {U'1', false, false, false}, {U'\'', false, false, false},
         {0x2010, false, false, false},  // the typographic hyphen is not written inside words
         {0x0404, false, false, false},  // Є: not a Russian letter
     };

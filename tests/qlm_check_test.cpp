@@ -161,8 +161,7 @@ TEST_F(CheckInProcess, LinesAndColumnsAsTheTextHasThem) {
     };
     const Case cases[] = {
         {"tabs are one character", "\tслово\t\tдом", "1:2: слово\n1:9: дом\n"},
-        {"a line over 254 characters is read in pieces", x250 + " словарь да",
-         "1:252: сло\n1:255: варь\n1:260: да\n"},
+        {"a line over 254 characters is read whole", x250 + " словарь да", "1:252: словарь\n1:260: да\n"},
         {"the piece's line end counts in the 254", std::string(253, 'x') + "\nслово", "2:1: слово\n"},
         {"CR LF after 253 characters leaves an empty line behind", std::string(253, 'x') + "\r\nслово",
          "2:1: слово\n"},
@@ -229,6 +228,57 @@ TEST_F(CheckInProcess, WordsAreShownAsTheUtf8TextWritesThem) {
             }
             EXPECT_EQ(check(*empty, options).out, expected) << c.what;
         }
+    }
+}
+
+// A line of any length is judged whole: a word past the builder's 254-byte cut, or across it,
+// is one word at its own column, explained by what it misses; none of a long line of known
+// words is reported. "котом" misses all four of its entries in a dictionary of кот спит дома.
+TEST_F(CheckInProcess, LongLinesAreJudgedWordByWordWhole) {
+    auto known = [](std::size_t times) {
+        std::string line;
+        for (std::size_t i = 0; i < times; ++i) line += "кот спит дома ";
+        return line;
+    };
+    const std::string kotom_missing = "  quad кото\n  quad отом\n  head кот\n  tail том\n";
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::string expected;  // "LINE:COLUMN: WORD" lines, each with its explanation
+    } cases[] = {
+        {"a word past column 254", known(18) + "кот спит котом.", "1:262: котом\n" + kotom_missing},
+        {"a word across the cut at 254", known(18) + "котом.", "1:253: котом\n" + kotom_missing},
+        {"a word across the cut at 508", known(36) + "котом.", "1:505: котом\n" + kotom_missing},
+        {"1,223 characters of known words", known(87) + "дома.", ""},
+        {"the next line after a long one", known(40) + "\nкотом", "2:1: котом\n" + kotom_missing},
+        {"a Latin o past column 254", known(18) + "д\x6Fма кот", "1:253: д\x6Fма\n  Latin letters among Russian ones\n"},
+    };
+    const auto dictionary = testing::plain_dictionary_of(cp("кот спит дома"));
+    for (const auto& c : cases) {
+        const std::string utf8_path = file("u", c.utf8);
+        const std::string cp866_path = file("c", cp(c.utf8));
+        for (TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp866})
+            for (bool explain : {false, true})
+                for (std::size_t chunk_size : {std::size_t{1}, kCheckChunkSize}) {
+                    CheckOptions options;
+                    options.encoding = encoding;
+                    options.explain = explain;
+                    options.chunk_size = chunk_size;
+                    options.files = {encoding == TextEncoding::Utf8 ? utf8_path : cp866_path};
+                    std::string expected;
+                    for (std::size_t start = 0; start < c.expected.size();) {
+                        const std::size_t end = c.expected.find('\n', start) + 1;
+                        const std::string line = c.expected.substr(start, end - start);
+                        if (!line.starts_with("  "))
+                            expected += options.files[0] + ":" + line;
+                        else if (explain)
+                            expected += line;
+                        start = end;
+                    }
+                    const CheckRun run = check(*dictionary, options);
+                    EXPECT_EQ(run.out, expected) << c.what << (explain ? ", explained" : "");
+                    EXPECT_EQ(run.result.exit_code, expected.empty() ? 0 : 1) << c.what;
+                }
     }
 }
 

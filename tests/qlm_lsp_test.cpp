@@ -583,6 +583,34 @@ TEST_F(LspTest, QuickFixesAreTheFirstSuggestions) {
     client.shut_down();
 }
 
+// A long line's words are judged whole, past and across the builder's 254-byte cut: of a
+// line of known words with привет typed with a Latin e at column 331, that word alone is
+// underlined, and its first quick fix is привет.
+TEST_F(LspTest, ALongLinesWordsAreJudgedWholeAndALatinLookalikeIsPutRight) {
+    std::string line;
+    for (int i = 0; i < 30; ++i) line += "привет мир ";
+    const std::string text = line + "прив\x65т конец\n";
+    LspClient client;
+    client.initialize({{"dictionary", dictionary_path().string()}});
+    client.notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", "file:///long"}, {"languageId", "text"}, {"version", 1}, {"text", text}}}});
+    const std::optional<json> published = client.diagnostics("file:///long");
+    ASSERT_TRUE(published);
+    const json& diagnostics = published->at("params")["diagnostics"];
+    ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+    const json range = diagnostics[0]["range"];
+    EXPECT_EQ(range["start"], json({{"line", 0}, {"character", 330}}));
+    EXPECT_EQ(range["end"], json({{"line", 0}, {"character", 336}}));
+    const std::optional<json> reply = client.request_sync(
+        "textDocument/codeAction",
+        {{"textDocument", {{"uri", "file:///long"}}}, {"range", range}, {"context", {{"diagnostics", json::array()}}}});
+    ASSERT_TRUE(reply);
+    const json& actions = (*reply)["result"];
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions[0]["edit"]["changes"]["file:///long"][0]["newText"], "привет") << reply->dump();
+    client.shut_down();
+}
+
 // The code actions at an unknown word, and the command that adds it: into the user's own
 // dictionary only, saved so that qlm check knows the word too.
 TEST_F(LspTest, AddsAWordToTheUsersOwnDictionaryOnly) {

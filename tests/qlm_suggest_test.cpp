@@ -1,6 +1,7 @@
 // qlm suggest and qlm check --suggest: the lines they write against the spelling library's
 // own answers, in the process at every chunk size and thread count and through the built
-// program (arguments and standard input, encodings, exit codes, one error line).
+// program (arguments and standard input, encodings, exit codes, one error line); words typed
+// with Latin look-alikes, and a long line's words, through both programs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,6 +184,62 @@ TEST_F(QlmSuggest, CheckAgreesWithThePlainCheckAtEveryChunkSizeAndThreadCount) {
                 EXPECT_EQ(result.exit_code, 1);
                 EXPECT_EQ(output.buffer(), expected) << "chunks of " << chunk_size << ", " << threads << " threads";
             }
+    }
+}
+
+// Each Latin look-alike, small and capital, in a word the dictionary knows in Russian
+// letters: not correct, and that word first. A word it does not know even so, or with a
+// Latin letter like no Russian one, gets no such suggestion; Latin letters alone are correct.
+TEST(LatinLookalikes, AreNotCorrectAndPutIntoRussianFirstByQlmSuggestAndQlmCheck) {
+    testing::ScratchDir scratch;
+    const std::string known = "вода нос мир там кот аня если она река сок хлеб утро молоко привет тишина";
+    ASSERT_EQ(save_dictionary_at((scratch / "D.QLM").string(), *testing::plain_dictionary_of(cp(known))), "");
+    const struct {
+        std::string typed;
+        std::string first;  // the first suggestion; "": none in Russian letters
+        std::string never = {};  // a word not suggested
+    } cases[] = {
+        {"вод\x61", "вода"},  {"\x63ок", "сок"},     {"\x65сли", "если"},     {"м\x6Fлоко", "молоко"},
+        {"\x70ека", "река"},  {"\x78леб", "хлеб"},   {"\x79тро", "утро"},     {"\x6Bот", "кот"},
+        {"\x41ня", "Аня"},    {"\x42ода", "Вода"},   {"\x43ок", "Сок"},       {"\x45сли", "Если"},
+        {"\x48ос", "Нос"},    {"\x4Bот", "Кот"},     {"\x4Dир", "Мир"},       {"\x4Fна", "Она"},
+        {"\x50ека", "Река"},  {"\x54ам", "Там"},     {"\x58леб", "Хлеб"},     {"\x59тро", "Утро"},
+        {"пр\x69вет", "", "привет"},       // i looks like no Russian letter
+        {"с\x6F" "бака", "", "собака"},    // the dictionary does not know собака
+        {"т\x69\x73шина", "", "тишина"},
+    };
+    std::string words, text;
+    for (const auto& c : cases) {
+        words += c.typed + "\n";
+        text += "тишина " + c.typed + " hello\n";
+    }
+    testing::write_file(scratch / "text.txt", text);
+    testing::RunOptions options;
+    options.cwd = scratch.path();
+    options.input = words;
+    const RunResult suggest = testing::run_program(testing::program_path("qlm"), {"suggest", "D.QLM"}, options);
+    EXPECT_EQ(suggest.exit_code, 1) << suggest.err;
+    options.input.clear();
+    const RunResult check =
+        testing::run_program(testing::program_path("qlm"), {"check", "--suggest", "D.QLM", "text.txt"}, options);
+    EXPECT_EQ(check.exit_code, 1) << check.err;
+    auto lines_of = [](const std::string& out) {
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(out.substr(start, end - start));
+        return lines;
+    };
+    const std::vector<std::string> suggested = lines_of(suggest.out), checked = lines_of(check.out);
+    ASSERT_EQ(suggested.size(), std::size(cases)) << suggest.out;
+    ASSERT_EQ(checked.size(), std::size(cases)) << check.out;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string& line = suggested[i];
+        ASSERT_TRUE(line.starts_with(c.typed + ":")) << line;
+        EXPECT_EQ(checked[i], "text.txt:" + std::to_string(i + 1) + ":8: " + line) << c.typed;
+        const std::string list = line.substr(c.typed.size() + 1);
+        if (!c.first.empty()) EXPECT_TRUE(list.starts_with(" " + c.first + ",") || list == " " + c.first) << line;
+        if (!c.never.empty()) EXPECT_EQ((list + ",").find(" " + c.never + ","), std::string::npos) << line;
     }
 }
 

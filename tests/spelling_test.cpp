@@ -70,7 +70,8 @@ TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
         {"мир", true},
         {"мор", false},
         {"рыб", false},
-        {"рыбa", true},           // a Latin a after the run: the builder records nothing there
+        {"рыбa", false},          // a Latin a after the run: a switched layout
+        {"рыба-a", true},         // a hyphen parts the Latin a from the Russian letters
         {"рыба.", true},
         {"ррыба", false},
     };
@@ -79,9 +80,15 @@ TEST(WordIsCorrect, AWordAsQlmCheckJudgesItAlone) {
 
 // The word's verdict from the position tests on the word as a line: correct when no run of
 // letters that gives combinations misses one, a run with a capital after its first letter
-// left alone.
+// left alone; never when Russian and Latin letters stand together unbroken.
 bool plainly_correct(const Dictionary& dictionary, const std::string& word) {
-    if (word.find('\0') != std::string::npos || word.find('\n') != std::string::npos || word.size() > 200) return true;
+    if (word.find('\0') != std::string::npos || word.find('\n') != std::string::npos) return true;
+    auto latin = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        const bool russian_before = is_cyrillic_letter(static_cast<unsigned char>(word[i - 1]));
+        const bool russian_here = is_cyrillic_letter(static_cast<unsigned char>(word[i]));
+        if ((russian_before && latin(word[i])) || (latin(word[i - 1]) && russian_here)) return false;
+    }
     std::vector<bool> left_alone(word.size(), false);
     for (std::size_t i = 0; i < word.size();) {
         if (!is_cyrillic_letter(static_cast<unsigned char>(word[i]))) {
