@@ -238,8 +238,12 @@ TEST(LatinLookalikes, AreNotCorrectAndPutIntoRussianFirstByQlmSuggestAndQlmCheck
         ASSERT_TRUE(line.starts_with(c.typed + ":")) << line;
         EXPECT_EQ(checked[i], "text.txt:" + std::to_string(i + 1) + ":8: " + line) << c.typed;
         const std::string list = line.substr(c.typed.size() + 1);
-        if (!c.first.empty()) EXPECT_TRUE(list.starts_with(" " + c.first + ",") || list == " " + c.first) << line;
-        if (!c.never.empty()) EXPECT_EQ((list + ",").find(" " + c.never + ","), std::string::npos) << line;
+        if (!c.first.empty()) {
+            EXPECT_TRUE(list.starts_with(" " + c.first + ",") || list == " " + c.first) << line;
+        }
+        if (!c.never.empty()) {
+            EXPECT_EQ((list + ",").find(" " + c.never + ","), std::string::npos) << line;
+        }
     }
 }
 
