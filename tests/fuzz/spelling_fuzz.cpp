@@ -1,7 +1,8 @@
 // Fuzzes the spelling that a plug-in calls: any bytes as lines, every line but the last
 // learnt into a dictionary as the builder learns a line, the last (cut short) the word. The
 // verdict is the combination walk's over the word as a line, a run with a capital after its
-// first letter left alone; the suggestions keep their
+// first letter left alone, a run mixing Russian and Latin letters never correct; the
+// suggestions keep their
 // rules: at most 15, no two alike, never the word, each correct, no ё put in, none for a
 // correct word, the same on a second call.
 #include <algorithm>
@@ -31,8 +32,23 @@ void learn(qlm::Dictionary& dictionary, std::string_view line) {
                               [&](std::size_t, std::uint32_t bit) { qlm::add_entry(dictionary, bit); });
 }
 
+bool is_latin(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Russian and Latin letters in one unbroken run: a switched layout's word, never correct.
+bool mixes_alphabets(std::string_view word) {
+    for (std::size_t i = 0; i < word.size();) {
+        bool russian = false, latin = false;
+        for (; i < word.size() && (qlm::is_cyrillic_letter(&word[i]) || is_latin(word[i])); ++i)
+            (is_latin(word[i]) ? latin : russian) = true;
+        if (russian && latin) return true;
+        ++i;
+    }
+    return false;
+}
+
 // A run of letters with a capital after its first letter is left alone, whatever it gives.
 bool walk_says_correct(const qlm::Dictionary& dictionary, std::string_view word) {
+    if (mixes_alphabets(word)) return false;
     const std::size_t length = qlm::line_length_of_piece(word.data(), word.size());
     bool correct = true;
     bool run_misses = false;
