@@ -53,6 +53,12 @@ class Command:
     times: list = field(default_factory=list)
     exit_codes: list = field(default_factory=list)
     error_lines: list = field(default_factory=list)
+    # The exit codes of a run that did its work: qlm check's 1 says it found unknown words.
+    good_exits: tuple = (0,)
+
+    @property
+    def failed_runs(self):
+        return [code not in self.good_exits for code in self.exit_codes]
 
     @property
     def program(self):
@@ -306,7 +312,7 @@ class Bench:
         qlm = os.path.join(self.bin, "qlm")
         if os.access(qlm, os.X_OK):
             utf8_rows.append(Command("qlm check D.QLM CORPUS-UTF8.TXT", [qlm, "check", "D.QLM", "CORPUS-UTF8.TXT"],
-                                     utf8_bytes, "utf8", dictionary=full))
+                                     utf8_bytes, "utf8", dictionary=full, good_exits=(0, 1)))
             utf8_rows.append(Command("qlm evaluate D.QLM CORPUS-UTF8.TXT",
                                      [qlm, "evaluate", "D.QLM", "CORPUS-UTF8.TXT"], utf8_bytes, "utf8",
                                      dictionary=full))
@@ -473,7 +479,7 @@ def print_time_table(bench):
         spread = f"{seconds_text(min(command.times))}–{seconds_text(max(command.times))}"
         speed = command.input_bytes / MB / median
         ratios = [figure_text(median / references[(command.group, flag)]) for flag in ("-w", "-l")]
-        failed = " (failed runs)" if any(command.exit_codes) else ""
+        failed = " (failed runs)" if any(command.failed_runs) else ""
         print(f"| {command.label}{failed} | {seconds_text(median)} | {spread} | {figure_text(speed)} |"
               f" {ratios[0]} | {ratios[1]} |")
     print()
@@ -533,21 +539,22 @@ def print_memory_table(bench, floors):
 
 
 def print_exit_codes(bench):
-    """Every run's exit code; gives the number of runs that did not exit 0."""
+    """Every run's exit code; gives the number of runs that failed (qlm check's 1 is no failure)."""
     failures = []
     runs = {}
     for command in bench.commands + bench.memory_commands:
         program = "verban" if isinstance(command, MemoryCommand) else command.program
         runs[program] = runs.get(program, 0) + len(command.exit_codes)
         errors = iter(command.error_lines)
+        good_exits = getattr(command, "good_exits", (0,))
         for round_number, code in enumerate(command.exit_codes, 1):
-            if code != 0:
+            if code not in good_exits:
                 failures.append(f"- {command.label}, round {round_number}: exit {code}; {next(errors, '')}")
     summary = ", ".join(f"{program} {runs_text(count)}" for program, count in sorted(runs.items()))
     if not failures:
-        print(f"Exit codes: every run exited 0 ({summary}).")
+        print(f"Exit codes: every run succeeded ({summary}).")
         return 0
-    print(f"Exit codes: {runs_text(len(failures))} did not exit 0 ({summary}):")
+    print(f"Exit codes: {runs_text(len(failures))} failed ({summary}):")
     print("\n".join(failures))
     return len(failures)
 
@@ -576,7 +583,7 @@ def main():
     print_memory_table(bench, floors)
     failures = print_exit_codes(bench)
     if failures:
-        raise BenchError(f"{runs_text(failures)} did not exit 0")
+        raise BenchError(f"{runs_text(failures)} failed")
 
 
 if __name__ == "__main__":
