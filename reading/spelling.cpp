@@ -43,13 +43,14 @@ std::vector<std::string> suggest_in_russian_letters(const Dictionary& dictionary
 
 }  // namespace
 
-bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word) {
+bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word, const SpellingMemory&) {
     for (const LoneRun& run : lone_word_runs(dictionary, cp866_word))
         if (!run.correct) return false;
     return true;
 }
 
-std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word) {
+std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word,
+                                       const SpellingMemory&) {
     std::vector<LoneRun> unknown;
     for (const LoneRun& run : lone_word_runs(dictionary, cp866_word))
         if (!run.correct) unknown.push_back(run);

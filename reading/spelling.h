@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dictionary.h"
+#include "reading/spelling_memory.h"
 
 namespace qlm {
 
@@ -22,13 +23,17 @@ namespace qlm {
 // Russian letter is correct; a word of several runs of Russian letters (красно-белый) is
 // correct when every run is. A word that mixes Russian and Latin letters (сoбака with a
 // Latin o: a switched layout) is never correct. The word is judged whole, however long.
-bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word);
+// With a memory (memory.words), the memory's judgement joins the dictionary's: see
+// memory_judging.h.
+bool word_is_correct(const Dictionary& dictionary, std::string_view cp866_word, const SpellingMemory& memory = {});
 
 // For a word that is not correct: at most 15 suggestions (CP866), likeliest first, no
 // duplicates, never the word itself; empty for a correct word or when there is none.
 // For a word that mixes Russian and Latin letters: the word with its Latin look-alikes put
 // into Russian (latin_lookalikes.h) when that word is correct, else that word's suggestions;
 // none when a Latin letter looks like no Russian one. Deterministic.
-std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word);
+// With a memory, ordered by how likely each is as the word meant.
+std::vector<std::string> suggest_words(const Dictionary& dictionary, std::string_view cp866_word,
+                                       const SpellingMemory& memory = {});
 
 }  // namespace qlm

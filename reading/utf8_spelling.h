@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "core/dictionary.h"
+#include "reading/spelling_memory.h"
 
 namespace qlm {
 
-bool utf8_word_is_correct(const Dictionary& dictionary, std::string_view utf8_word);
+bool utf8_word_is_correct(const Dictionary& dictionary, std::string_view utf8_word, const SpellingMemory& memory = {});
 
 // The suggestions of suggest_words(), in UTF-8, in its order; at most `most` of them.
 std::vector<std::string> utf8_suggestions(const Dictionary& dictionary, std::string_view utf8_word,
-                                          std::size_t most = SIZE_MAX);
+                                          std::size_t most = SIZE_MAX, const SpellingMemory& memory = {});
 
 }  // namespace qlm
