@@ -40,6 +40,12 @@ std::string memory_path_beside(std::string_view dictionary_path) {
     return preferred;
 }
 
+std::string staged_memory_path(std::string_view memory_path) {
+    const std::size_t slash = memory_path.find_last_of('/');
+    const std::size_t name_at = slash == std::string_view::npos ? 0 : slash + 1;
+    return std::string(memory_path.substr(0, name_at)) + "." + std::string(memory_path.substr(name_at)) + ".staged";
+}
+
 LoadedMemory::~LoadedMemory() {
     if (mapping_ != nullptr) ::munmap(mapping_, size_);
 }
@@ -105,10 +111,15 @@ MemoryLoad load_word_memory(const std::string& path, MemoryAccess access) {
 }
 
 MemoryLoad load_memory_beside(std::string_view dictionary_path, const Dictionary& dictionary, MemoryAccess access) {
+    const std::uint64_t fingerprint = dictionary_fingerprint(dictionary);
     MemoryLoad load = load_word_memory(memory_path_beside(dictionary_path), access);
-    if (load.status == MemoryStatus::Loaded &&
-        load.loaded->memory().fingerprint() != dictionary_fingerprint(dictionary))
+    if (load.status == MemoryStatus::Loaded && load.loaded->memory().fingerprint() != fingerprint)
         load.status = MemoryStatus::Stale;
+    if (load.status == MemoryStatus::Stale || load.status == MemoryStatus::Missing) {
+        MemoryLoad staged = load_word_memory(staged_memory_path(load.path), access);
+        if (staged.status == MemoryStatus::Loaded && staged.loaded->memory().fingerprint() == fingerprint)
+            return staged;
+    }
     return load;
 }
 

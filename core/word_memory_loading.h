@@ -19,6 +19,10 @@ namespace qlm {
 // exists. A dictionary name without an extension gets ".QLW" appended.
 std::string memory_path_beside(std::string_view dictionary_path);
 
+// Where a pair's save puts the new memory complete before its last rename (see
+// console/word_memory_store.h): ".NAME.QLW.staged" beside it.
+std::string staged_memory_path(std::string_view memory_path);
+
 // How a memory is held. Read: into memory with pread, for a program that lives long inside
 // another (a mapping that another program truncates would kill it). Map: mapped read-only,
 // for a batch run.
@@ -65,7 +69,8 @@ struct MemoryLoad {
 // Loads the memory file at path; Stale is never given here.
 MemoryLoad load_word_memory(const std::string& path, MemoryAccess access);
 // Loads the memory beside the dictionary at dictionary_path, Stale where it belongs to
-// another dictionary than the one given.
+// another dictionary than the one given. Where it is stale or missing and a staged memory
+// (a pair's save cut short between its renames) matches the dictionary, that one is loaded.
 MemoryLoad load_memory_beside(std::string_view dictionary_path, const Dictionary& dictionary, MemoryAccess access);
 
 }  // namespace qlm
