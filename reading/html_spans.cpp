@@ -22,13 +22,6 @@ constexpr bool is_bare_value_character(char c) {
     return !is_blank(c) && c != '"' && c != '\'' && c != '=' && c != '<' && c != '>' && c != '`';
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 bool is_prose_attribute(std::string_view name) {
     return equal_ignoring_case(name, "alt") || equal_ignoring_case(name, "title");
 }

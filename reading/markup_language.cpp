@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "reading/markup_scanning.h"
+
 namespace qlm {
 
 namespace {
@@ -40,15 +42,6 @@ constexpr std::array<NamedMarkup, 4> kOwnNames{{
     {"latex", MarkupLanguage::Latex},
     {"html", MarkupLanguage::Html},
 }};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 template <std::size_t N>
 std::optional<MarkupLanguage> find_name(const std::array<NamedMarkup, N>& names, std::string_view name,

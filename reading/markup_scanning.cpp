@@ -52,6 +52,10 @@ std::size_t ForwardSearch::find(std::string_view text, std::size_t from) {
     return found_;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_ignoring_case(a, 0, b);
+}
+
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word) {
     if (at > text.size() || text.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)

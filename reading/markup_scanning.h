@@ -73,6 +73,9 @@ private:
     bool set_[256] = {};
 };
 
+// Whether a and b are the same, ASCII letters in any case.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 // Whether text starts at `at` with word, ASCII letters in any case.
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view word);
 
