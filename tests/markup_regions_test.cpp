@@ -104,6 +104,8 @@ const std::vector<ProseCase>& prose_cases() {
          "Текст <!-- скрытый\n\nкоментарий --> <span class=\"сабака\" title=\"Подсказка\">внутри</span>\n"
          "<img alt=\"Кот\" src=\"кот.png\"> <code>код</code> &laquo;ёлка&raquo;\n",
          {"Текст", "Подсказка", "внутри", "Кот", "ёлка"}},
+        {"openers that close nothing are text", MarkupLanguage::Markdown, "`кот и [пёс](ёж <b и\n",
+         {"кот", "и", "пёс", "ёж", "и"}},
         {"code and markup inside code are code", MarkupLanguage::Markdown,
          "`<b>жирный</b> [ссылка](х)` и\n```\n<!-- не комментарий\n```\nпосле\n", {"и", "после"}},
         // LaTeX.
@@ -121,6 +123,8 @@ const std::vector<ProseCase>& prose_cases() {
          {"Пусть", "и", "а", "и", "где", "после", "конец"}},
         {"a dollar that closes nothing before a blank line is text", MarkupLanguage::Latex,
          "цена $5\n\nи $ ещё\n", {"цена", "и", "ещё"}},
+        {"openers that close nothing are text, but for the command", MarkupLanguage::Latex,
+         "\\label{сек и \\begin{equation} х \\(у \\verb|ф\n", {"сек", "и", "х", "у", "ф"}},
         {"keys, file names and packages; a citation's notes are prose", MarkupLanguage::Latex,
          "\\cite[с.~5]{кнут} и \\cite{ключ} \\includegraphics[width=\\linewidth]{рисунок.png}\n"
          "\\usepackage[russian]{babel} \\input{глава} \\begin{рисунок}текст\\end{рисунок}\n"
