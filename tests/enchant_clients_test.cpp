@@ -480,8 +480,10 @@ TEST_F(EnchantClients, FlyspellMarksExactlyTheIncorrectWords) {
 }
 
 // pyenchant: the provider's name, then a line per word: the word, 1 when correct or 0, and
-// the suggestions, tab-separated; or the name of the exception and its message.
-const char kPyenchantScript[] = R"(import sys
+// the suggestions, tab-separated; or the name of the exception and its message. Where
+// QLM_CUT names a file, it is cut short in place once the dictionary is loaded.
+const char kPyenchantScript[] = R"(import os
+import sys
 import enchant
 out = sys.stdout.buffer
 try:
@@ -489,14 +491,17 @@ try:
 except enchant.errors.DictNotFoundError as e:
     out.write(("DictNotFoundError: %s\n" % e).encode())
     sys.exit(0)
+if os.environ.get("QLM_CUT"):
+    os.truncate(os.environ["QLM_CUT"], 12)
 out.write((d.provider.name + "\n").encode())
 for word in sys.stdin.buffer.read().decode().split():
     right = d.check(word)
     out.write("\t".join([word, "1" if right else "0"] + ([] if right else d.suggest(word))).encode() + b"\n")
 )";
 
-std::vector<std::string> run_pyenchant(const fs::path& config, const std::vector<std::string>& words = checked_words()) {
-    RunResult run = EnchantClients::client(config, "/usr/bin/python3", {"-c", kPyenchantScript}, joined(words, "\n") + "\n");
+std::vector<std::string> run_pyenchant(const fs::path& config, const std::vector<std::string>& words = checked_words(),
+                                       const std::map<std::string, std::string>& env = {}) {
+    RunResult run = EnchantClients::client(config, "/usr/bin/python3", {"-c", kPyenchantScript}, joined(words, "\n") + "\n", env);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return lines_of(run.out);
 }
@@ -537,6 +542,37 @@ TEST_F(EnchantClients, WithAMemoryEveryClientAnswersAsTheSpellingWithThatMemory)
         EXPECT_EQ(run_flyspell(config, text), incorrect_words(kMemoryCheckedLines, *expected));
         EXPECT_EQ(run_pyenchant(config, words), pyenchant_answers(words, *expected));
     }
+}
+
+// The provider holds the memory in its own memory: a file cut short in place under a running
+// client (a program rewriting it without a rename) changes none of its answers and does not
+// kill it, as a mapping would (SIGBUS on the pages past the new end).
+TEST_F(EnchantClients, AMemoryCutInPlaceUnderAClientChangesNothing) {
+    const fs::path config = world->scratch / "config-cut-memory";
+    fs::create_directories(config / "quillmark");
+    fs::copy(world->memory_config / "enchant.ordering", config / "enchant.ordering");
+    fs::copy(world->memory_config / "quillmark/ru_RU.QLM", config / "quillmark/ru_RU.QLM");
+    // Forms enough for the file to span many pages, so that the search reaches past the cut.
+    WordCounts counts = memory_counts();
+    const std::string letters = testing::cp("абвгдежзиклмнопрстуфхцчшщэюя");
+    for (std::size_t i = 0; i < 20000; ++i) {
+        std::string form;
+        for (std::size_t n = i + 1; n != 0; n /= letters.size()) form += letters[n % letters.size()];
+        counts.add(form + letters[i % 7], 1);
+    }
+    const LoadedDictionary dictionary = load_dictionary_at((config / "quillmark/ru_RU.QLM").string());
+    ASSERT_TRUE(dictionary.dictionary);
+    const fs::path memory = config / "quillmark/ru_RU.QLW";
+    testing::write_file(memory, encode_word_memory(counts.sorted(), dictionary_fingerprint(*dictionary.dictionary)));
+    ASSERT_GT(fs::file_size(memory), 16u * 4096);
+    const MemoryLoad whole = load_word_memory(memory.string(), MemoryAccess::Read);
+    ASSERT_EQ(whole.status, MemoryStatus::Loaded);
+    const Judgements expected =
+        judged_in_process(*dictionary.dictionary, &whole.loaded->memory(), kDefaultStrictness, kMemoryCheckedLines);
+
+    const std::vector<std::string> words = checked_words(kMemoryCheckedLines);
+    EXPECT_EQ(run_pyenchant(config, words, {{"QLM_CUT", memory.string()}}), pyenchant_answers(words, expected));
+    EXPECT_EQ(fs::file_size(memory), 12u) << "the client cut it";
 }
 
 // What the memory changes, which the clients above are shown to hand on: the user's own word

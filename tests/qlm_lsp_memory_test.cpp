@@ -217,6 +217,40 @@ TEST_F(LspWordMemory, AMemoryAnotherProgramReplacesIsLoadedAgain) {
     EXPECT_EQ(server->shut_down().exit_code, 0);
 }
 
+// The server holds the memory in its own memory: a file cut short in place under it (a
+// program rewriting it without a rename) neither kills it, as a mapping would (SIGBUS on the
+// pages past the new end), nor is used once the server looks at it again.
+TEST_F(LspWordMemory, AMemoryCutInPlaceNeitherKillsTheServerNorIsUsedOnceLookedAt) {
+    // Forms enough for the file to span many pages, so that its search reaches past the cut.
+    WordCounts counts = counts_with({"жыраф"});
+    const std::string letters = cp("абвгдежзиклмнопрстуфхцчшщэюя");
+    for (std::size_t i = 0; i < 20000; ++i) {
+        std::string form;
+        for (std::size_t n = i + 1; n != 0; n /= letters.size()) form += letters[n % letters.size()];
+        counts.add(form + letters[i % 7], 1);
+    }
+    write_memory(counts, fingerprint);
+    ASSERT_GT(std::filesystem::file_size(memory()), 16u * 4096);
+    auto server = start_server("Жыраф и цапля.\n");
+    EXPECT_EQ(opened, std::vector<std::string>{"цапля"});
+
+    std::filesystem::resize_file(memory(), 12);
+    // Judged at once, before any look at the file: with the memory as it was read.
+    server->notify("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                              {"contentChanges", {{{"text", "Жыраф, цапля и жыраф.\n"}}}}});
+    const std::optional<json> changed = server->diagnostics(kUri);
+    ASSERT_TRUE(changed) << "the server ended";
+    EXPECT_EQ(reported_words(*changed), std::vector<std::string>{"цапля"});
+
+    server->notify("textDocument/didSave", {{"textDocument", {{"uri", kUri}}}});
+    EXPECT_TRUE(wait_for_reported(*server, {"Жыраф", "цапля", "жыраф"}));
+    settle(*server);
+    const std::vector<std::string> warnings = logged(*server, kWarningType);
+    ASSERT_EQ(warnings.size(), 1u) << joined(warnings);
+    EXPECT_EQ(warnings[0].rfind("qlm: " + memory().string() + ": not used", 0), 0u) << warnings[0];
+    EXPECT_EQ(server->shut_down().exit_code, 0);
+}
+
 TEST_F(LspWordMemory, StrictnessComesFromTheInitializationOptions) {
     write_memory(counts_with(), fingerprint);
     struct Case {
