@@ -6,7 +6,8 @@
 // dictionary that verban builds from this test's own text. What the clients must say of each
 // word is what `qlm suggest` says of it: one judgement, whoever asks. With a word memory
 // beside the dictionary, what reading/utf8_spelling.h says of it with that memory at the
-// strictness of the settings file: the very calls the provider and `qlm suggest` make.
+// strictness of the settings file (the very calls the provider makes), and `qlm suggest`,
+// given the same dictionary with its memory, says the same.
 //
 // The clients are optional Debian packages (cmake/optional_packages.txt); a test without one
 // skips with the line naming it, and under CI=true that fails instead.
@@ -147,6 +148,7 @@ struct ClientWorld {
     // file saying off; and a memory of another state of the dictionary.
     fs::path memory_config, memory_off_config, stale_memory_config;
     Judgements memory_expected, memory_off_expected, stale_memory_expected;
+    Judgements memory_by_qlm_suggest;  // what qlm suggest says with the memory beside
     bool spelling_hears_memory = false;  // reading/ already makes the memory's words correct
 };
 
@@ -208,13 +210,13 @@ fs::path make_config(ClientWorld& w, const std::string& name, const std::string&
 }
 
 // qlm suggest over every checked word, one a line on standard input.
-std::string ask_qlm_suggest(ClientWorld& w) {
+// The dictionary of config (with the memory beside it, where there is one), into judgements.
+std::string ask_qlm_suggest(ClientWorld& w, const fs::path& config, const Lines& lines, Judgements& judgements) {
     RunOptions options = base_options(w.scratch.path());
-    for (const std::string& word : checked_words()) options.input += word + "\n";
-    RunResult run = run_bounded(testing::program_path("qlm"),
-                                {"suggest", (w.good_config / "quillmark/ru_RU.QLM").string()}, options);
+    for (const std::string& word : checked_words(lines)) options.input += word + "\n";
+    RunResult run = run_bounded(testing::program_path("qlm"), {"suggest", (config / "quillmark/ru_RU.QLM").string()}, options);
     if (run.exit_code != 0 && run.exit_code != 1) return "qlm suggest failed: " + run.err;
-    for (const std::string& word : checked_words()) w.expected[word] = std::nullopt;
+    for (const std::string& word : checked_words(lines)) judgements[word] = std::nullopt;
     for (const std::string& line : lines_of(run.out)) {
         std::size_t colon = line.rfind(':');
         if (colon == std::string::npos) return "qlm suggest wrote " + line;
@@ -224,10 +226,12 @@ std::string ask_qlm_suggest(ClientWorld& w) {
             item.erase(0, item.find_first_not_of(' '));
             if (!item.empty()) suggestions.push_back(item);
         }
-        w.expected[line.substr(0, colon)] = suggestions;
+        judgements[line.substr(0, colon)] = suggestions;
     }
     return {};
 }
+
+std::string ask_qlm_suggest(ClientWorld& w) { return ask_qlm_suggest(w, w.good_config, kCheckedLines, w.expected); }
 
 // What the speller says of each word with the memory (none: without one) at strictness.
 Judgements judged_in_process(const Dictionary& dictionary, const WordMemory* memory, double strictness,
@@ -278,7 +282,7 @@ std::string make_memory_worlds(ClientWorld& w) {
     w.memory_off_expected = judged_in_process(*loaded.dictionary, &words, kStrictnessOff, kMemoryCheckedLines);
     w.stale_memory_expected = judged_in_process(*loaded.dictionary, nullptr, kDefaultStrictness, kMemoryCheckedLines);
     w.spelling_hears_memory = utf8_word_is_correct(*loaded.dictionary, kMemoryOwnWord, {&words, kDefaultStrictness});
-    return {};
+    return ask_qlm_suggest(w, w.memory_config, kMemoryCheckedLines, w.memory_by_qlm_suggest);
 }
 
 std::string make_world(ClientWorld& w) {
@@ -542,6 +546,12 @@ TEST_F(EnchantClients, WithAMemoryEveryClientAnswersAsTheSpellingWithThatMemory)
         EXPECT_EQ(run_flyspell(config, text), incorrect_words(kMemoryCheckedLines, *expected));
         EXPECT_EQ(run_pyenchant(config, words), pyenchant_answers(words, *expected));
     }
+}
+
+// One judgement, whoever asks: qlm suggest, with the memory beside the dictionary, says what
+// the clients above say.
+TEST_F(EnchantClients, WithAMemoryQlmSuggestSaysWhatTheClientsSay) {
+    EXPECT_EQ(world->memory_by_qlm_suggest, world->memory_expected);
 }
 
 // The provider holds the memory in its own memory: a file cut short in place under a running
