@@ -8,6 +8,8 @@
 #include "qlm/entry_lines.h"
 #include "qlm/suggestion_list.h"
 #include "reading/lines.h"
+#include "reading/memory_judging.h"
+#include "reading/word_forms.h"
 #include "console/terminal.h"
 #include "qlm/utf8_text.h"
 
@@ -196,8 +198,16 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         });
 }
 
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory) {
+    if (memory.words == nullptr || word.mixed) return word.known();
+    const std::string_view letters(line + word.start, word.length);
+    return judge_by_memory(*memory.words, letters, begins_sentence(line, word.start), word.known(), memory.strictness)
+        .correct(word.known());
+}
+
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
-                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown) {
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
+                        const SpellingMemory& memory) {
     const std::string_view text = decoder.decode(input);
     const char* data = text.data();
     LinePlaces places(input, decoder);
@@ -206,7 +216,7 @@ bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& de
                               if (piece != data && piece[-1] == '\n')
                                   places.next_line(static_cast<std::size_t>(piece - data));
                               judge.judge_line(piece, length, piece_continued, [&](const WordVerdict& word) {
-                                  if (!word.judged() || word.known()) return;
+                                  if (!word.judged() || word_is_correct_in_line(word, piece, memory)) return;
                                   const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
                                   const auto [begin, end] = written_word(places, first, word.length);
                                   on_unknown(begin, end);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "qlm/text_decoding.h"
+#include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -65,11 +66,17 @@ struct ChunkPlace {
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
                  ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict);
 
+// Whether a judged word of a line (CP866, as judge_line gives it) is correct once the memory
+// has its say (reading/memory_judging.h): without a memory, whether the dictionary knows it.
+// A word that mixes Russian and Latin letters is never correct.
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory);
+
 // The same judging for a caller that shows the words otherwise than as lines (an editor):
-// on_unknown(begin, end) for every unknown word, the bytes of the input that write it, in
-// text order; continued says whether the line before the chunk broke a word at its end.
-// Gives whether the chunk's last line breaks a word.
+// on_unknown(begin, end) for every word that is not correct (word_is_correct_in_line), the
+// bytes of the input that write it, in text order; continued says whether the line before
+// the chunk broke a word at its end. Gives whether the chunk's last line breaks a word.
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
-                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown);
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
+                        const SpellingMemory& memory = {});
 
 }  // namespace qlm
