@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* kWordsHelp =
     "Usage: qlm words list FILE\n"
-    "  or:  qlm words import LIST OUT --dictionary=DICT [--at-least=N]\n"
-    "  or:  qlm words merge A [B...] OUT --dictionary=DICT [--at-least=N]\n"
+    "  or:  qlm words import LIST (OUT | --beside) --dictionary=DICT [--at-least=N]\n"
+    "  or:  qlm words merge A [B...] (OUT | --beside) --dictionary=DICT [--at-least=N]\n"
     "  or:  qlm words prune DICT --at-least=N\n"
     "Look into a word memory (DICT.QLW beside DICT: the texts' word forms, how often each\n"
     "occurred and how often with a capital), write one from a list, merge several, or\n"
@@ -40,7 +40,7 @@ constexpr const char* kListHelp =
     "capital where a capital says something (not at the start of a sentence or a line).\n";
 
 constexpr const char* kImportHelp =
-    "Usage: qlm words import LIST OUT --dictionary=DICT [--at-least=N]\n"
+    "Usage: qlm words import LIST (OUT | --beside) --dictionary=DICT [--at-least=N]\n"
     "Write the word memory OUT of the dictionary DICT from the lines of LIST (standard\n"
     "input when it is '-'), as 'qlm words list' writes them, in any order, each form once;\n"
     "blank lines and lines that begin with '#' are left out. A memory listed and imported\n"
@@ -48,17 +48,19 @@ constexpr const char* kImportHelp =
     "DICT's lock, and not at all when a line is bad.\n"
     "\n"
     "  -d, --dictionary=DICT  the dictionary the memory belongs to (its fingerprint)\n"
+    "      --beside           write the memory beside DICT (DICT.QLW), with no OUT\n"
     "      --at-least=N       leave out the forms seen fewer than N times, but for the\n"
     "                         user's own words\n";
 
 constexpr const char* kMergeHelp =
-    "Usage: qlm words merge A [B...] OUT --dictionary=DICT [--at-least=N]\n"
+    "Usage: qlm words merge A [B...] (OUT | --beside) --dictionary=DICT [--at-least=N]\n"
     "Write the word memory OUT of the dictionary DICT with every form of the memories\n"
     "A, B, ...: the counts of a form summed, a form the user's own when it is so in any of\n"
     "them. For the parts of a dictionary built apart and joined with meldor: DICT is the\n"
     "joined dictionary. OUT is written under DICT's lock, and not at all on an error.\n"
     "\n"
     "  -d, --dictionary=DICT  the dictionary the memory belongs to (its fingerprint)\n"
+    "      --beside           write the memory beside DICT (DICT.QLW), with no OUT\n"
     "      --at-least=N       leave out the forms seen fewer than N times in all, but for\n"
     "                         the user's own words\n";
 
@@ -70,12 +72,13 @@ constexpr const char* kPruneHelp =
     "\n"
     "      --at-least=N  the least count of a form kept (a whole number from 1)\n";
 
-enum : int { kDictionaryOption = 'd', kAtLeastOption = 0x100 };
+enum : int { kDictionaryOption = 'd', kAtLeastOption = 0x100, kBesideOption };
 
 const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
 const option kWritingOptions[] = {
     {"dictionary", required_argument, nullptr, kDictionaryOption},
     {"at-least", required_argument, nullptr, kAtLeastOption},
+    {"beside", no_argument, nullptr, kBesideOption},
     {nullptr, 0, nullptr, 0},
 };
 const option kPruneOptions[] = {
@@ -87,12 +90,14 @@ const option kPruneOptions[] = {
 struct WriteSettings {
     std::string dictionary;
     std::uint64_t at_least = 0;  // 0: every form kept
+    bool beside = false;         // the memory goes beside the dictionary: no OUT operand
 };
 
 // Reads --dictionary and --at-least; the exit code of a usage error, or -1 to go on.
 int read_write_settings(const std::string& command, const Arguments& arguments, WriteSettings& settings) {
     for (const auto& [code, value] : arguments.options) {
         if (code == kDictionaryOption) settings.dictionary = value;
+        if (code == kBesideOption) settings.beside = true;
         if (code != kAtLeastOption) continue;
         std::uint64_t least = 0;
         const auto result = std::from_chars(value.data(), value.data() + value.size(), least);
@@ -157,6 +162,14 @@ bool read_word_list(const std::string& name, WordListReader& reader) {
     return good;
 }
 
+// The memory to write: the last operand, taken off them, or the one beside the dictionary.
+std::string memory_to_write(std::vector<std::string>& operands, const WriteSettings& settings) {
+    if (settings.beside) return memory_path_beside(settings.dictionary);
+    std::string out = std::move(operands.back());
+    operands.pop_back();
+    return out;
+}
+
 // The counts, rare forms left out as told, saved as OUT for the dictionary.
 bool save_counts(WordCounts& counts, const std::string& out, const WriteSettings& settings) {
     if (settings.at_least > 1) counts.leave_out_rarer_than(settings.at_least);
@@ -185,12 +198,14 @@ int run_words_import(int argc, char** argv) {
     if (arguments.help) return show_help(kImportHelp);
     WriteSettings settings;
     if (int code = read_write_settings(argv[0], arguments, settings); code >= 0) return code;
-    if (arguments.operands.size() != 2) return usage_error(argv[0], "a list and the memory to write are needed");
+    if (arguments.operands.size() != (settings.beside ? 1u : 2u))
+        return usage_error(argv[0], settings.beside ? "one list only, with --beside" : "a list and the memory to write are needed");
     if (settings.dictionary.empty()) return usage_error(argv[0], "no dictionary given (--dictionary=DICT)");
     if (!dictionary_loads(settings.dictionary)) return 2;
+    const std::string out = memory_to_write(arguments.operands, settings);
     WordListReader reader;
     if (!read_word_list(arguments.operands[0], reader)) return 2;
-    return save_counts(reader.counts(), arguments.operands[1], settings) ? 0 : 2;
+    return save_counts(reader.counts(), out, settings) ? 0 : 2;
 }
 
 int run_words_merge(int argc, char** argv) {
@@ -199,17 +214,19 @@ int run_words_merge(int argc, char** argv) {
     if (arguments.help) return show_help(kMergeHelp);
     WriteSettings settings;
     if (int code = read_write_settings(argv[0], arguments, settings); code >= 0) return code;
-    if (arguments.operands.size() < 2) return usage_error(argv[0], "the memories to merge and the one to write are needed");
+    if (arguments.operands.size() < (settings.beside ? 1u : 2u))
+        return usage_error(argv[0], "the memories to merge and the one to write are needed");
     if (settings.dictionary.empty()) return usage_error(argv[0], "no dictionary given (--dictionary=DICT)");
     if (!dictionary_loads(settings.dictionary)) return 2;
+    const std::string out = memory_to_write(arguments.operands, settings);
     WordCounts counts;
-    for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) {
-        const std::unique_ptr<LoadedMemory> memory = open_memory(arguments.operands[i]);
+    for (const std::string& input : arguments.operands) {
+        const std::unique_ptr<LoadedMemory> memory = open_memory(input);
         if (!memory) return 2;
         for (WordMemory::Cursor cursor = memory->memory().begin(); cursor.valid(); cursor.next())
             counts.add(cursor.form(), cursor.counts());
     }
-    return save_counts(counts, arguments.operands.back(), settings) ? 0 : 2;
+    return save_counts(counts, out, settings) ? 0 : 2;
 }
 
 int run_words_prune(int argc, char** argv) {
