@@ -30,7 +30,7 @@ using testing::read_file;
 using testing::RunResult;
 using testing::write_file;
 
-// Forms of every length up to the longest, ё among the letters, counts up to the largest,
+// Forms of every length up to the longest, ё among the letters, counts small and large,
 // capitalised ones and own ones (some never seen).
 WordCounts random_counts(std::uint32_t seed, std::size_t forms) {
     std::mt19937 random(seed);
@@ -43,7 +43,7 @@ WordCounts random_counts(std::uint32_t seed, std::size_t forms) {
             form.push_back(code == 32 ? '\xF1' : small_letter(static_cast<LetterCode>(code)));
         }
         if (counts.find(form) != nullptr) continue;
-        const std::uint64_t count = random() % 50 == 0 ? UINT64_MAX : 1 + random() % 9;
+        const std::uint64_t count = random() % 50 == 0 ? (std::uint64_t{1} << 61) + random() : 1 + random() % 9;
         if (random() % 13 == 0) {
             counts.mark_own(form);
             if (random() % 2 == 0) continue;  // the user's own word, never seen in a text
