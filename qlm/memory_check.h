@@ -20,35 +20,51 @@
 
 namespace qlm {
 
+// A word as the tables look it up, in sixteen bytes. A short word (up to kShortWord letters)
+// is its letters themselves, zeros after them, then its length and the two flags, so that
+// two keys are equal exactly when the words and flags are; a longer one is its hash and a
+// mark, and its letters are compared where it is kept.
+struct WordKey {
+    static constexpr std::size_t kShortWord = 14;
+    std::uint64_t half[2] = {0, 0};  // 0, 0: no word (no word is empty)
+    std::uint64_t hash = 0;
+    bool is_short = true;
+    bool operator==(const WordKey& other) const { return half[0] == other.half[0] && half[1] == other.half[1]; }
+};
+
 // A judged word and its judgement, never changed once another thread may see it.
 struct KeptJudgement {
-    std::uint64_t hash = 0;
-    std::string key;  // the letters and one byte of the two flags
+    std::string letters;  // of a word longer than kShortWord, compared on a match
     MemoryJudgement judgement;
 };
 
 // The judgements of one run, shared by its threads: a table of fixed size that is only ever
-// added to, each slot taken once with a compare-and-swap; when it is full, further words are
-// judged every time.
+// added to. A slot is claimed with a compare-and-swap, filled, then published; a reader
+// that meets a slot still being filled passes it by (the word is judged once more, no harm).
+// When the table is full, further words are judged every time.
 class SharedJudgements {
 public:
     SharedJudgements();
 
-    // The judgement kept for key, or null.
-    const KeptJudgement* find(std::string_view key, std::uint64_t hash) const;
-    // Puts kept in, unless another thread put in the same key first: the one kept in the end.
-    const KeptJudgement* add(const KeptJudgement& kept);
+    // The judgement kept for the word, or null.
+    const KeptJudgement* find(const WordKey& key, std::string_view letters) const;
+    // Puts kept in for the word; kept stays where it is while the table lives.
+    void add(const WordKey& key, const KeptJudgement& kept);
 
 private:
-    static constexpr std::size_t kSlots = std::size_t{1} << 19;
-    static constexpr std::size_t kMostKept = kSlots / 2;  // probes stay short
-    std::unique_ptr<std::atomic<const KeptJudgement*>[]> slots_;
+    struct alignas(32) Slot {
+        std::atomic<std::uint64_t> half[2] = {0, 0};
+        std::atomic<const KeptJudgement*> kept{nullptr};  // null: free
+    };
+    static constexpr std::size_t kSlots = std::size_t{1} << 17;
+    static constexpr std::size_t kMostKept = kSlots / 2;  // so that probes stay short
+
+    std::unique_ptr<Slot[]> slots_;
     std::atomic<std::size_t> kept_{0};
 };
 
-// One thread's questions: the shared judgements, with the short words it met last in a small
-// table of its own in front of them, each slot one cache line's half holding the word itself,
-// since the most frequent words are most of a text and are short.
+// One thread's questions: the shared judgements, with the words it met most lately in a
+// small table of its own in front of them, two a cache line.
 class MemoryCheck {
 public:
     // memory.words is not null; memory and shared outlive the check.
@@ -61,30 +77,26 @@ public:
     const SpellingMemory& memory() const { return memory_; }
 
 private:
-    // A short word's key: its letters, zeros after them, then its length and the flags.
-    static constexpr std::size_t kShortestKept = 14;
     struct Recent {
-        std::uint64_t key[2] = {0, 0};  // 0, 0: free (no word is empty)
+        WordKey key;
         const KeptJudgement* kept = nullptr;
         std::uint32_t uses = 0;
-        MemoryVerdict verdict = MemoryVerdict::Dictionary;  // kept's, read without going there
     };
-    // Two words a set, one cache line: a new word takes the place of the one used less, so
-    // that a rare word does not push out a frequent one.
+    // A new word takes the place of the one of its set used less, so that a rare word does
+    // not push out a frequent one.
     struct alignas(64) RecentSet {
         Recent way[2];
     };
-    static constexpr std::size_t kRecentSets = std::size_t{1} << 12;
+    static constexpr std::size_t kRecentSets = std::size_t{1} << 11;
 
-    static const MemoryJudgement& kept_judgement(const Recent& recent);
-    const KeptJudgement& shared_judgement(std::string_view letters, bool begins_sentence, bool dictionary_knows);
+    const KeptJudgement& shared_judgement(const WordKey& key, std::string_view letters, bool begins_sentence,
+                                          bool dictionary_knows);
+    void remember(RecentSet& set, const WordKey& key, const KeptJudgement& kept);
 
     SpellingMemory memory_;
     SharedJudgements& shared_;
     std::vector<RecentSet> recent_;  // a set by the key's hash
-    std::deque<KeptJudgement> own_;  // what this thread put in (a deque never moves them)
-    std::string key_;
-    MemoryJudgement uncached_;
+    std::deque<KeptJudgement> own_;  // what this thread worked out (a deque never moves them)
 };
 
 }  // namespace qlm
