@@ -2,8 +2,6 @@
 // then the run's shared table.
 #include "qlm/memory_check.h"
 
-#include <cstring>
-
 #include "core/checksum.h"
 #include "core/word_counts.h"
 
@@ -27,11 +25,11 @@ WordKey key_of(std::string_view letters, bool begins_sentence, bool dictionary_k
     const auto flags = static_cast<std::uint64_t>((begins_sentence ? 1 : 0) | (dictionary_knows ? 2 : 0));
     WordKey key;
     if (letters.size() <= WordKey::kShortWord) {
-        unsigned char bytes[16] = {};
-        std::memcpy(bytes, letters.data(), letters.size());
-        bytes[14] = static_cast<unsigned char>(letters.size());
-        bytes[15] = static_cast<unsigned char>(flags);
-        std::memcpy(key.half, bytes, sizeof key.half);
+        // Put together in registers: bytes stored and read back as words would wait on the
+        // stores.
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            key.half[i / 8] |= std::uint64_t{static_cast<unsigned char>(letters[i])} << (i % 8 * 8);
+        key.half[1] |= std::uint64_t{letters.size()} << 48 | flags << 56;
         key.hash = short_hash(key.half[0], key.half[1]);
         return key;
     }
@@ -98,14 +96,15 @@ void MemoryCheck::remember(RecentSet& set, const WordKey& key, const KeptJudgeme
     Recent& loser = set.way[0].uses <= set.way[1].uses ? set.way[0] : set.way[1];
     Recent& winner = &loser == &set.way[0] ? set.way[1] : set.way[0];
     winner.uses /= 2;
-    loser = Recent{key, &kept, 1};
+    loser = Recent{{key.half[0], key.half[1]}, &kept, 1};
 }
 
 const MemoryJudgement& MemoryCheck::judge(std::string_view letters, bool begins_sentence, bool dictionary_knows) {
     const WordKey key = key_of(letters, begins_sentence, dictionary_knows);
     RecentSet& set = recent_[key.hash & (kRecentSets - 1)];
     for (Recent& recent : set.way) {
-        if (!(recent.key == key) || !same_word(key, recent.kept, letters)) continue;
+        if (recent.half[0] != key.half[0] || recent.half[1] != key.half[1] || !same_word(key, recent.kept, letters))
+            continue;
         ++recent.uses;
         return recent.kept->judgement;
     }

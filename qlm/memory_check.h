@@ -29,7 +29,6 @@ struct WordKey {
     std::uint64_t half[2] = {0, 0};  // 0, 0: no word (no word is empty)
     std::uint64_t hash = 0;
     bool is_short = true;
-    bool operator==(const WordKey& other) const { return half[0] == other.half[0] && half[1] == other.half[1]; }
 };
 
 // A judged word and its judgement, never changed once another thread may see it.
@@ -78,9 +77,9 @@ public:
 
 private:
     struct Recent {
-        WordKey key;
+        std::uint64_t half[2] = {0, 0};  // WordKey's; 0, 0: free
         const KeptJudgement* kept = nullptr;
-        std::uint32_t uses = 0;
+        std::uint64_t uses = 0;
     };
     // A new word takes the place of the one of its set used less, so that a rare word does
     // not push out a frequent one.
