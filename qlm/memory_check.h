@@ -45,8 +45,9 @@ class SharedJudgements {
 public:
     SharedJudgements();
 
-    // The judgement kept for the word, or null.
-    const KeptJudgement* find(const WordKey& key, std::string_view letters) const;
+    // The judgement kept for the word, or null; verdict is its verdict, read from the table
+    // itself so that a judgement that says no more needs no look at where it is kept.
+    const KeptJudgement* find(const WordKey& key, std::string_view letters, MemoryVerdict& verdict) const;
     // Puts kept in for the word; kept stays where it is while the table lives.
     void add(const WordKey& key, const KeptJudgement& kept);
 
@@ -54,6 +55,7 @@ private:
     struct alignas(32) Slot {
         std::atomic<std::uint64_t> half[2] = {0, 0};
         std::atomic<const KeptJudgement*> kept{nullptr};  // null: free
+        std::atomic<MemoryVerdict> verdict{MemoryVerdict::Dictionary};  // kept's
     };
     static constexpr std::size_t kSlots = std::size_t{1} << 17;
     static constexpr std::size_t kMostKept = kSlots / 2;  // so that probes stay short
@@ -79,7 +81,8 @@ private:
     struct Recent {
         std::uint64_t half[2] = {0, 0};  // WordKey's; 0, 0: free
         const KeptJudgement* kept = nullptr;
-        std::uint64_t uses = 0;
+        std::uint32_t uses = 0;
+        MemoryVerdict verdict = MemoryVerdict::Dictionary;  // kept's
     };
     // A new word takes the place of the one of its set used less, so that a rare word does
     // not push out a frequent one.
@@ -89,8 +92,8 @@ private:
     static constexpr std::size_t kRecentSets = std::size_t{1} << 11;
 
     const KeptJudgement& shared_judgement(const WordKey& key, std::string_view letters, bool begins_sentence,
-                                          bool dictionary_knows);
-    void remember(RecentSet& set, const WordKey& key, const KeptJudgement& kept);
+                                          bool dictionary_knows, MemoryVerdict& verdict);
+    void remember(RecentSet& set, const WordKey& key, const KeptJudgement& kept, MemoryVerdict verdict);
 
     SpellingMemory memory_;
     SharedJudgements& shared_;
