@@ -1,7 +1,8 @@
 // `qlm check` on one chunk of a text: the words of each line judged, the line whole however
 // long it is (not cut as the builder cuts it: reading/lines.h), and a line
 // "FILE:LINE:COLUMN: WORD" (with, for --explain, the missing entries under it) for every word
-// that the dictionary does not know.
+// that the dictionary does not know. With a word memory (memory_check.h), a word is known or
+// reported as the memory's judgement joined to the dictionary's says.
 //
 // Chunks are judged independently, on any thread. What ties a chunk to the one before it
 // is only whether that one's last line broke a word at its end; the chunk's first line is
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "qlm/memory_check.h"
 #include "qlm/text_decoding.h"
 #include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
@@ -62,9 +64,10 @@ struct ChunkPlace {
 };
 
 // Judges a chunk that begins at a line start and ends after a line feed or at the end of
-// the text.
+// the text; memory null: by the dictionary alone. A word that mixes Russian and Latin
+// letters is never asked of the memory.
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
-                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict);
+                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict, MemoryCheck* memory = nullptr);
 
 // Whether a judged word of a line (CP866, as judge_line gives it) is correct once the memory
 // has its say (reading/memory_judging.h): without a memory, whether the dictionary knows it.
