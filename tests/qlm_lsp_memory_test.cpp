@@ -265,10 +265,13 @@ TEST_F(LspWordMemory, StrictnessComesFromTheInitializationOptions) {
         settle(*server);
         const std::vector<std::string> warnings = logged(*server, kWarningType);
         EXPECT_EQ(warnings.size(), test.warned ? 1u : 0u) << joined(warnings);
-        if (test.warned && !warnings.empty())
+        if (test.warned && !warnings.empty()) {
             EXPECT_NE(warnings[0].find("initializationOptions.strictness " + test.strictness.dump()), std::string::npos)
                 << warnings[0];
-        if (test.strictness == "off") EXPECT_EQ(opened, std::vector<std::string>{}) << "off: the dictionary's judgement";
+        }
+        if (test.strictness == "off") {
+            EXPECT_EQ(opened, std::vector<std::string>{}) << "off: the dictionary's judgement";
+        }
         EXPECT_EQ(server->shut_down().exit_code, 0);
     }
 }
