@@ -4,6 +4,7 @@
 // half the inputs, with none. Nothing may crash, hang or leak; everything the server sends
 // must be one JSON-RPC 2.0 message; and the reader must end exactly at the input's end.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qlm::ServerSettings settings;
     settings.dictionary = dictionary_path();
+    // Changes judged at once, as nothing here waits for them to settle.
+    settings.settle_delay = std::chrono::milliseconds(0);
     qlm::LspServer server(settings, check_sent);
     std::size_t at = 0;
     // A small body limit, so that the dropping of large bodies is reached.
