@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qlm/lsp_utf8_repair.h"
 #include "tests/lsp_client.h"
 #include "tests/program_runner.h"
 
@@ -307,6 +308,33 @@ TEST_F(LspProtocolTest, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
         EXPECT_EQ(published->at("params")["diagnostics"], fresh_diagnostics(client, read_as));
         EXPECT_TRUE(any_holds(logged(client), "U+FFFD"));
         EXPECT_EQ(client.shut_down().exit_code, 0);
+    }
+}
+
+// In the process: each maximal ill-formed subsequence is one U+FFFD (a lead byte and the
+// continuations that fit it, cut short; or a byte that begins nothing), as editors show them.
+TEST(Utf8Repair, EachIllFormedSequenceIsOneReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string text, repaired;
+        std::size_t replaced;
+    };
+    const std::vector<Case> cases = {
+        {"well-formed, astral included", "мир 😀 a", "мир 😀 a", 0},
+        {"a byte that begins nothing", "a\xFF" "b", "a" + r + "b", 1},
+        {"a character cut short at the end", "a\xD0", "a" + r, 1},
+        {"a lead byte before another character", "\xD0Ж", r + "Ж", 1},
+        {"three bytes of four, then ASCII", "\xF0\x9F\x98x", r + "x", 1},
+        {"an overlong form", "\xC0\xAF", r + r, 2},
+        {"a surrogate", "\xED\xA0\x80", r + r + r, 3},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, 4},
+        {"a lone continuation byte", "\x80мир", r + "мир", 1},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(repair_utf8(text), c.replaced) << c.what;
+        EXPECT_EQ(text, c.repaired) << c.what;
     }
 }
 
