@@ -330,6 +330,7 @@ TEST(Utf8Repair, EachIllFormedSequenceIsOneReplacementCharacter) {
         {"a surrogate", "\xED\xA0\x80", r + r + r, 3},
         {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r, 4},
         {"a lone continuation byte", "\x80мир", r + "мир", 1},
+        {"in long runs of ASCII and Cyrillic", "abcdefghijk\xFFlmnopqrstuvw приветмир\xD1", "abcdefghijk" + r + "lmnopqrstuvw приветмир" + r, 2},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
