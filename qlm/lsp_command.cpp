@@ -22,6 +22,7 @@
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_file_watch.h"
 #include "qlm/lsp_messages.h"
+#include "qlm/lsp_output.h"
 #include "qlm/lsp_server.h"
 #endif
 
@@ -66,16 +67,19 @@ constexpr auto kSettle = std::chrono::milliseconds(50);
 bool process_gone(long pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 // Standard input as the message reader takes it. While it waits, the client's process is
-// looked at now and then, and a change that the watch saw in the dictionary's folder is told
-// to the server a moment after it came; both between messages, never while one is handled.
+// looked at now and then, a change that the watch saw in the dictionary's folder is told to
+// the server a moment after it came, the documents whose changes have settled are published,
+// and what is queued for the client is written as it takes it; all between messages, never
+// while one is handled.
 class InputWaiter {
 public:
-    explicit InputWaiter(LspServer& server) : server_(server) {}
+    InputWaiter(LspServer& server, OutputQueue& output) : server_(server), output_(output) {}
 
     // Up to size bytes of standard input; 0 at its end or once the client is gone.
     std::size_t read(char* buffer, std::size_t size) {
         for (;;) {
             tell_settled_change();
+            publish_settled();
             if (client_check_due()) {
                 const std::optional<long> client = server_.client_process();
                 if (client && process_gone(*client)) {
@@ -83,10 +87,14 @@ public:
                     return 0;
                 }
             }
-            // A watch with nothing to watch has no descriptor, which poll passes over.
-            pollfd ready[3] = {{STDIN_FILENO, POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {memory_watch_.fd(), POLLIN, 0}};
-            const int count = ::poll(ready, 3, wait_ms());
+            // A watch with nothing to watch has no descriptor, which poll passes over; the
+            // output's place is left unread (fd -1) while nothing waits to be written.
+            pollfd ready[4] = {{STDIN_FILENO, POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {memory_watch_.fd(), POLLIN, 0},
+                               {output_.waiting() ? output_.fd() : -1, POLLOUT, 0}};
+            const int count = ::poll(ready, 4, wait_ms());
             if (count < 0 && errno == EINTR) continue;
+            if (count > 0 && ready[3].revents != 0) output_.write_some();
+            if (output_.failed()) return 0;
             if (count > 0 && ready[1].revents != 0) take_watch_events(watch_);
             if (count > 0 && ready[2].revents != 0) take_watch_events(memory_watch_);
             if (count < 0 || ready[0].revents != 0) {
@@ -118,6 +126,11 @@ private:
         watch.refresh();  // a link may lead elsewhere now, or a folder be back
     }
 
+    void publish_settled() {
+        const std::optional<Clock::time_point> due = server_.next_settle();
+        if (due && Clock::now() >= *due) server_.publish_settled();
+    }
+
     void tell_settled_change() {
         if (!tell_at_ || Clock::now() < *tell_at_) return;
         tell_at_.reset();
@@ -135,11 +148,13 @@ private:
     int wait_ms() const {
         Clock::time_point until = next_client_check_;
         if (tell_at_ && *tell_at_ < until) until = *tell_at_;
+        if (const std::optional<Clock::time_point> due = server_.next_settle(); due && *due < until) until = *due;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         return static_cast<int>(std::max<long long>(left, 0) + 1);
     }
 
     LspServer& server_;
+    OutputQueue& output_;
     FileWatch watch_;         // the dictionary's name
     FileWatch memory_watch_;  // its memory's
     std::optional<Clock::time_point> tell_at_;
@@ -158,19 +173,17 @@ int serve(const std::string& dictionary) {
     settings.folders = enchant_folders(process_variable);
     if (const char* home = std::getenv("HOME")) settings.home = home;
     settings.version = QLM_VERSION;
-    bool output_failed = false;
-    LspServer server(settings, [&](std::string_view body) {
-        const std::string message = framed(body);
-        if (!output_failed && !write_fully(STDOUT_FILENO, message.data(), message.size())) output_failed = true;
-    });
-    InputWaiter input(server);
+    OutputQueue output(STDOUT_FILENO);
+    LspServer server(settings, [&](std::string_view body) { output.send(body); });
+    InputWaiter input(server, output);
     MessageReader reader([&](char* buffer, std::size_t size) { return input.read(buffer, size); });
-    while (!server.exited() && !output_failed) {
+    while (!server.exited() && !output.failed()) {
         Frame frame = reader.next();
         if (frame.kind == Frame::End) break;
         server.take(std::move(frame));
         input.watch_dictionary();
     }
+    output.finish();
     if (input.client_gone()) return 1;
     return server.exit_code();
 }

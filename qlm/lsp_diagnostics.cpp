@@ -47,17 +47,15 @@ void append_diagnostic(std::string& out, std::size_t line, const UnknownWord& wo
 
 }  // namespace
 
-std::string diagnostics_message(const std::string& uri, const TextDocument& document, const DocumentSpelling& spelling,
-                                int severity) {
+constexpr std::string_view kPublishStart =
+    R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+
+std::string diagnostics_items(const TextDocument& document, const DocumentSpelling& spelling, int severity) {
     std::size_t count = 0;
     for (std::size_t line = 0; line < spelling.line_count(); ++line) count += spelling.unknown_words(line).size();
     std::string out;
-    out.reserve(256 + uri.size() + count * kDiagnosticSize);
-    out += R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
-    append_json_string(out, uri);
-    out += R"(,"version":)";
-    out += std::to_string(document.version());
-    out += R"(,"diagnostics":[)";
+    out.reserve(2 + count * kDiagnosticSize);
+    out += '[';
     bool first = true;
     for (std::size_t line = 0; line < spelling.line_count(); ++line) {
         const std::string_view text = document.line_with_end(line);
@@ -67,8 +65,31 @@ std::string diagnostics_message(const std::string& uri, const TextDocument& docu
             append_diagnostic(out, line, word, text.substr(word.begin, word.end - word.begin), severity);
         }
     }
-    out += "]}}";
+    out += ']';
     return out;
+}
+
+std::string diagnostics_message(const std::string& uri, std::int64_t version, std::string_view items) {
+    std::string out;
+    out.reserve(128 + uri.size() + items.size());
+    out += kPublishStart;
+    append_json_string(out, uri);
+    out += R"(,"version":)";
+    out += std::to_string(version);
+    out += R"(,"diagnostics":)";
+    out += items;
+    out += "}}";
+    return out;
+}
+
+std::string_view published_document(std::string_view body) {
+    if (!body.starts_with(kPublishStart)) return {};
+    body.remove_prefix(kPublishStart.size());
+    for (std::size_t i = 1; i < body.size(); ++i) {
+        if (body[i] == '\\') ++i;
+        else if (body[i] == '"') return body.substr(0, i + 1);
+    }
+    return {};
 }
 
 json range_json(std::size_t line, const UnknownWord& word) {

@@ -38,7 +38,9 @@ std::string_view TextDocument::line(std::size_t i) const {
 std::size_t TextDocument::offset_of(const TextPosition& position, PositionEncoding encoding) const {
     if (position.line >= line_starts_.size()) return text_.size();
     const std::size_t i = static_cast<std::size_t>(position.line);
-    return line_starts_[i] + offset_of_units(line(i), position.character, encoding);
+    std::string_view addressed = line_with_end(i);
+    if (addressed.ends_with('\n')) addressed.remove_suffix(1);
+    return line_starts_[i] + offset_of_units(addressed, position.character, encoding);
 }
 
 LineChange TextDocument::replace(const TextPosition& start, const TextPosition& end, std::string_view with,

@@ -1,7 +1,10 @@
 // An open document as a language server keeps it: its UTF-8 text, where its lines begin, and
 // the changes a client sends, applied in order. Lines end at line feeds, as qlm check counts
-// them (a carriage return before a line feed belongs to the line's end). What the words of
-// the text are is lsp_spelling.h's; reading the protocol's JSON is the server's.
+// them. A carriage return is a character of its line wherever a position is read, a lone one
+// or one before a line feed alike, so that a change that takes the line feed of a CR LF
+// alone leaves the carriage return, as the client's text and a fresh open of it have it;
+// only line() drops one before the line feed, as qlm check's lines do. What the words of the
+// text are is lsp_spelling.h's; reading the protocol's JSON is the server's.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +45,8 @@ public:
     std::string_view line(std::size_t i) const;
 
     // The byte offset of a position: a line past the last is the text's end, a character
-    // past its line's end is the line's end.
+    // past its line's end is the line's end, just before its line feed (after a carriage
+    // return there).
     std::size_t offset_of(const TextPosition& position, PositionEncoding encoding) const;
 
     // Replaces the text between two positions (taken in order, whichever comes first).

@@ -4,20 +4,28 @@
 #include "qlm/lsp_server.h"
 
 #include <charconv>
+#include <limits>
 #include <map>
 #include <new>
 
 #include <nlohmann/json.hpp>
 
+#include "core/text_encoding.h"
+#include "qlm/lsp_code_actions.h"
+#include "qlm/lsp_configuration.h"
 #include "qlm/lsp_diagnostics.h"
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_followed_dictionary.h"
 #include "qlm/lsp_followed_memory.h"
+#include "qlm/lsp_publishing.h"
+#include "qlm/lsp_pull_diagnostics.h"
 #include "qlm/lsp_spelling.h"
+#include "qlm/lsp_utf8_repair.h"
 #include "qlm/text_decoding.h"
 #include "reading/spelling_memory.h"
 #include "reading/utf8_spelling.h"
+#include "reading/word_forms.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -38,7 +46,6 @@ enum ErrorCode : int {
 
 enum MessageType : int { kErrorMessage = 1, kWarningMessage = 2, kInfoMessage = 3 };
 
-constexpr int kDefaultSeverity = 3;  // Information
 constexpr std::size_t kMostReplacements = 5;
 
 // A parameter of the wrong shape; the request gets InvalidParams with this message.
@@ -65,12 +72,17 @@ const std::string& string_member(const json& object, const char* key) {
     return value.get_ref<const std::string&>();
 }
 
-// A count (a line, a character): a negative one is 0; a fraction or another type is wrong.
-std::uint64_t count_member(const json& object, const char* key) {
+// A count (a line, a character): a negative one is 0. One that is no whole number the server
+// can hold (a fraction, a line past 2^64, another type) is taken as past every end, as the
+// protocol takes a position past the end, and unread is set for the user to be told: a change
+// dropped would part the server's text from the editor's.
+std::uint64_t count_member(const json& object, const char* key, bool& unread) {
     const json& value = member(object, key);
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer()) return 0;
-    throw BadParams{std::string("\"") + key + "\" is not a whole number"};
+    unread = true;
+    if (value.is_number_float() && value.get<double>() < 0) return 0;
+    return std::numeric_limits<std::uint64_t>::max();
 }
 
 std::int64_t version_member(const json& object) {
@@ -78,8 +90,8 @@ std::int64_t version_member(const json& object) {
     return value != nullptr && value->is_number_integer() ? value->get<std::int64_t>() : 0;
 }
 
-TextPosition position_of(const json& position) {
-    return {count_member(position, "line"), count_member(position, "character")};
+TextPosition position_of(const json& position, bool& unread) {
+    return {count_member(position, "line", unread), count_member(position, "character", unread)};
 }
 
 // The path of a file: URI, percent escapes decoded; empty for another scheme.
@@ -100,21 +112,6 @@ std::string path_of_file_uri(std::string_view uri) {
         }
     }
     return path;
-}
-
-// A severity given as the protocol's number or by name; the default for anything else.
-int severity_of(const json* value) {
-    if (value == nullptr) return kDefaultSeverity;
-    if (value->is_number_integer()) {
-        const std::int64_t n = value->get<std::int64_t>();
-        return n >= 1 && n <= 4 ? static_cast<int>(n) : kDefaultSeverity;
-    }
-    if (!value->is_string()) return kDefaultSeverity;
-    const std::string& name = value->get_ref<const std::string&>();
-    constexpr std::string_view kNames[] = {"error", "warning", "information", "hint"};
-    for (int i = 0; i < 4; ++i)
-        if (name == kNames[i]) return i + 1;
-    return kDefaultSeverity;
 }
 
 // JSON-RPC messages are a few levels deep; a body nested deeper is refused before it is
@@ -164,6 +161,9 @@ public:
 
     // The body is let go of as soon as it is parsed: a document's text is held once.
     void take_message(std::string&& body) {
+        if (const std::size_t repaired = repair_utf8(body))
+            log_message(kWarningMessage, "qlm: a message with " + std::to_string(repaired) +
+                                             " bytes or sequences that are not UTF-8, read as U+FFFD");
         if (nested_deeper_than(body, kMostNesting)) {
             send_error(json(nullptr), kInvalidRequest, "a message nested more than " + std::to_string(kMostNesting) + " deep");
             return;
@@ -204,6 +204,12 @@ public:
 
     const std::string& dictionary_path() const { return dictionary_.path(); }
     const std::string& memory_path() const { return memory_.path(); }
+    std::optional<Publishing::Clock::time_point> next_settle() const { return publishing_.next_due(); }
+    void publish_settled() {
+        if (!initialized_ || shut_down_) return;
+        for (const std::string& uri : publishing_.take_due(Publishing::Clock::now()))
+            if (OpenDocument* open = find_document(uri)) publish(uri, *open);
+    }
     // Between initialize and shutdown only: the client hears nothing before or after.
     void dictionary_folder_changed() {
         if (!initialized_ || shut_down_) return;
@@ -226,6 +232,7 @@ private:
             : document(std::move(text), version), spelling(encoding) {}
         TextDocument document;
         DocumentSpelling spelling;
+        std::string language;  // its languageId
     };
 
     void dispatch(const std::string& method, bool request, const json& id, json& params) {
@@ -248,6 +255,7 @@ private:
                 return send_result(id, json(nullptr));
             }
             if (method == "textDocument/codeAction") return send_result(id, code_actions(params));
+            if (method == "textDocument/diagnostic") return pull_diagnostics(id, params);
             if (method == "workspace/executeCommand") return execute_command(id, params);
             return send_error(id, kMethodNotFound, "no method " + method);
         }
@@ -255,6 +263,7 @@ private:
         if (method == "textDocument/didChange") return did_change(params);
         if (method == "textDocument/didClose") return did_close(params);
         if (method == "textDocument/didSave") return follow_dictionary();
+        if (method == "workspace/didChangeConfiguration") return change_configuration(params);
         // initialized, $/cancelRequest, $/setTrace and other notifications need nothing.
     }
 
@@ -266,15 +275,12 @@ private:
             client_process_ = process->get<long>();
         root_ = workspace_root(params);
         encoding_ = offers_utf8(params) ? PositionEncoding::Utf8 : PositionEncoding::Utf16;
-        std::string dictionary = settings_.dictionary;
-        severity_ = kDefaultSeverity;
-        const json* strictness = nullptr;
-        if (const json* options = optional_member(params, "initializationOptions")) {
-            if (const json* given = optional_member(*options, "dictionary"); given && given->is_string())
-                dictionary = given->get<std::string>();
-            severity_ = severity_of(optional_member(*options, "severity"));
-            strictness = optional_member(*options, "strictness");
-        }
+        pulls_ = client_pulls_diagnostics(params);
+        takes_refresh_ = client_takes_diagnostics_refresh(params);
+        client_.settle_delay = settings_.settle_delay;
+        std::vector<std::string> problems;
+        if (const json* options = optional_member(params, "initializationOptions"))
+            problems = apply_settings(*options, client_).problems;
         initialized_ = true;
         json capabilities = {
             {"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
@@ -282,29 +288,45 @@ private:
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
             {"executeCommandProvider", {{"commands", {kAddWordCommand}}}},
         };
+        if (pulls_) capabilities["diagnosticProvider"] = diagnostic_provider();
         send_result(id, {{"capabilities", capabilities}, {"serverInfo", {{"name", "qlm"}, {"version", settings_.version}}}});
-        take_strictness(strictness);
-        load_dictionary(dictionary);
+        tell_setting_problems(problems);
+        load_dictionary(dictionary_given());
     }
 
-    // The memory's strictness, as spelling_memory.h reads it: "off" or a number from 0 to
-    // its most, given as a string or as a number; anything else is said once and the default
-    // kept.
-    void take_strictness(const json* given) {
-        strictness_ = kDefaultStrictness;
+    // The client's dictionary, else the command line's.
+    std::string dictionary_given() const { return client_.dictionary.empty() ? settings_.dictionary : client_.dictionary; }
+
+    // Applied at once: another dictionary is loaded (and followed) in place of the one before,
+    // and what judges otherwise has every document judged again.
+    void change_configuration(const json& params) {
+        const json* given = our_settings(params);
         if (given == nullptr) return;
-        const std::string text = given->is_string() ? given->get<std::string>() : given->is_number() ? dumped(*given) : "";
-        if (const std::optional<double> strictness = parse_strictness(text)) {
-            strictness_ = *strictness;
-            return;
+        const SettingsChange change = apply_settings(*given, client_);
+        tell_setting_problems(change.problems);
+        if (change.dictionary) {
+            const std::optional<std::string> path = choose_dictionary(dictionary_given(), settings_.folders, root_);
+            if (!path || *path != dictionary_.path()) {
+                judge_.reset();  // it holds the copy that the new file replaces
+                load_dictionary(dictionary_given());
+                return judge_everything_again();
+            }
+            follow_dictionary();
         }
-        log_message(kWarningMessage, "qlm: initializationOptions.strictness " + dumped(*given) +
-                                         " is neither \"off\" nor a number from 0 to " +
-                                         strictness_text(kMostStrictness) + "; " + strictness_text(kDefaultStrictness) +
-                                         " is used");
+        if (change.judging) judge_everything_again();
     }
 
-    SpellingMemory spelling() const { return {memory_.words(), strictness_}; }
+    void tell_setting_problems(const std::vector<std::string>& problems) {
+        for (const std::string& problem : problems) log_message(kWarningMessage, "qlm: a setting not taken: " + problem);
+    }
+
+    SpellingMemory spelling() const { return {memory_.words(), client_.strictness}; }
+
+    // Whether the memory holds a suggestion (UTF-8, as the speller gives it).
+    bool memory_holds(std::string_view suggestion) const {
+        const WordMemory* words = memory_.words();
+        return words != nullptr && words->find(small_form(cp866_of_utf8(suggestion))).has_value();
+    }
 
     // Whether capabilities.general.positionEncodings lists utf-8.
     static bool offers_utf8(const json& params) {
@@ -404,6 +426,7 @@ private:
             open.spelling.judge_all_again();
             publish(uri, open);
         }
+        if (pulls_) ask_for_diagnostics_again();
     }
 
     // Documents --------------------------------------------------------------------------
@@ -419,8 +442,11 @@ private:
         string_member(item, "text");  // a string, or the parameters are wrong
         std::string text = std::move(item.at("text").get_ref<std::string&>());
         documents_.erase(uri);
+        publishing_.forget(uri);
         follow_dictionary();
         OpenDocument& open = documents_.try_emplace(uri, std::move(text), version_member(item), encoding_).first->second;
+        if (const json* language = optional_member(item, "languageId"); language && language->is_string())
+            open.language = language->get<std::string>();
         open.spelling.lines_changed({0, 0, open.document.line_count()});
         publish(uri, open);
     }
@@ -432,31 +458,68 @@ private:
         if (open == nullptr) return log_message(kWarningMessage, "qlm: a change to " + uri + ", which is not open, ignored");
         const json& changes = member(params, "contentChanges");
         if (!changes.is_array()) throw BadParams{"\"contentChanges\" is not an array"};
+        bool unread = false;
         for (const json& change : changes) {
             const std::string& text = string_member(change, "text");
             const json* range = optional_member(change, "range");
             const LineChange lines =
                 range == nullptr ? open->document.replace_all(text)
-                                 : open->document.replace(position_of(member(*range, "start")),
-                                                          position_of(member(*range, "end")), text, encoding_);
+                                 : open->document.replace(position_of(member(*range, "start"), unread),
+                                                          position_of(member(*range, "end"), unread), text, encoding_);
             open->spelling.lines_changed(lines);
         }
         open->document.set_version(version_member(item));
-        publish(uri, *open);
+        if (unread) tell_unread_position(uri);
+        if (client_.settle_delay.count() == 0) return publish(uri, *open);
+        publishing_.changed(uri, Publishing::Clock::now(), client_.settle_delay);
+    }
+
+    void tell_unread_position(const std::string& uri) {
+        log_message(kWarningMessage, "qlm: " + uri + ": a position that is not a whole number (a fraction, or past "
+                                     "2^64) taken as past the end");
     }
 
     void did_close(const json& params) {
         const std::string& uri = string_member(member(params, "textDocument"), "uri");
         if (documents_.erase(uri) == 0) return;
+        publishing_.forget(uri);
+        if (pulls_) return;
         send_notification("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
     }
 
     // Diagnostics ------------------------------------------------------------------------
 
+    // Pushed only to a client that does not pull, and only when they are not those last sent.
     void publish(const std::string& uri, OpenDocument& open) {
-        if (!judge_) return;
+        if (!judge_ || pulls_) return;
+        const std::string items = current_items(open);
+        if (!publishing_.take_if_new(uri, items)) return;
+        send_(diagnostics_message(uri, open.document.version(), items));
+    }
+
+    // The diagnostics of the document as it is now; none for a language not judged.
+    std::string current_items(OpenDocument& open) {
+        if (!judges_language(client_, open.language)) return "[]";
         open.spelling.bring_up_to_date(open.document, decoder_, *judge_, spelling());
-        send_(diagnostics_message(uri, open.document, open.spelling, severity_));
+        return diagnostics_items(open.document, open.spelling, client_.severity);
+    }
+
+    // A document not open, or before a dictionary is there, has none.
+    void pull_diagnostics(const json& id, const json& params) {
+        const std::string& uri = string_member(member(params, "textDocument"), "uri");
+        OpenDocument* open = find_document(uri);
+        const std::string items = open != nullptr && judge_ ? current_items(*open) : "[]";
+        const json* previous = optional_member(params, "previousResultId");
+        const std::string_view previous_id =
+            previous != nullptr && previous->is_string() ? std::string_view(previous->get_ref<const std::string&>()) : "";
+        send_(diagnostic_report(id, Publishing::digest_of(items), items, previous_id));
+    }
+
+    // Only to a client that takes it; another asks again when it will.
+    void ask_for_diagnostics_again() {
+        if (!takes_refresh_) return;
+        send_(dumped({{"jsonrpc", "2.0"}, {"id", "qlm-refresh-" + std::to_string(++refreshes_)},
+                      {"method", "workspace/diagnostic/refresh"}, {"params", nullptr}}));
     }
 
     // Code actions and the command -------------------------------------------------------
@@ -466,10 +529,12 @@ private:
         OpenDocument* open = find_document(uri);
         if (open == nullptr) throw BadParams{"no open document " + uri};
         const json& range = member(params, "range");
-        const TextPosition start = position_of(member(range, "start"));
-        const TextPosition end = position_of(member(range, "end"));
+        bool unread = false;
+        const TextPosition start = position_of(member(range, "start"), unread);
+        const TextPosition end = position_of(member(range, "end"), unread);
+        if (unread) tell_unread_position(uri);
         json actions = json::array();
-        if (!judge_) return actions;
+        if (!judge_ || !admits_quick_fixes(params) || !judges_language(client_, open->language)) return actions;
         open->spelling.bring_up_to_date(open->document, decoder_, *judge_, spelling());
         const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(end.line, open->spelling.line_count() - 1));
         for (std::size_t line = static_cast<std::size_t>(start.line); line <= last; ++line) {
@@ -478,29 +543,13 @@ private:
                 if (line == start.line && word.end_unit < start.character) continue;
                 if (line == end.line && word.first_unit > end.character) continue;
                 const std::string_view text = open->document.line_with_end(line).substr(word.begin, word.end - word.begin);
-                add_word_actions(actions, uri, line, word, text);
+                const std::vector<std::string> replacements =
+                    utf8_suggestions(*dictionary_.copy(), text, kMostReplacements, spelling());
+                add_word_actions(actions, uri, line, word, text, replacements, client_.severity,
+                                 !replacements.empty() && memory_holds(replacements[0]));
             }
         }
         return actions;
-    }
-
-    void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
-                          std::string_view text) {
-        const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
-        const std::vector<std::string> replacements = utf8_suggestions(*dictionary_.copy(), text, kMostReplacements, spelling());
-        for (std::size_t i = 0; i < replacements.size(); ++i) {
-            json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
-            actions.push_back({{"title", "Replace with \"" + replacements[i] + "\""},
-                               {"kind", "quickfix"},
-                               {"diagnostics", diagnostics},
-                               {"isPreferred", i == 0},
-                               {"edit", std::move(edit)}});
-        }
-        const std::string title = "Add \"" + std::string(text) + "\" to the dictionary";
-        actions.push_back({{"title", title},
-                           {"kind", "quickfix"},
-                           {"diagnostics", diagnostics},
-                           {"command", {{"title", title}, {"command", kAddWordCommand}, {"arguments", {text}}}}});
     }
 
     void execute_command(const json& id, const json& params) {
@@ -586,8 +635,11 @@ private:
     std::optional<long> client_process_;
     std::string root_;
     PositionEncoding encoding_ = PositionEncoding::Utf16;
-    int severity_ = kDefaultSeverity;
-    double strictness_ = kDefaultStrictness;
+    ClientSettings client_;
+    bool pulls_ = false;         // the client asks for diagnostics: none is pushed
+    bool takes_refresh_ = false;  // and may be asked to ask again
+    std::uint64_t refreshes_ = 0;
+    Publishing publishing_;
     FollowedDictionary dictionary_;
     FollowedMemory memory_;
     bool told_memory_ = false;  // something was said of the memory: its changes are said too
@@ -608,6 +660,8 @@ int LspServer::exit_code() const { return session_->exit_code(); }
 std::optional<long> LspServer::client_process() const { return session_->client_process(); }
 const std::string& LspServer::dictionary_path() const { return session_->dictionary_path(); }
 const std::string& LspServer::memory_path() const { return session_->memory_path(); }
+std::optional<std::chrono::steady_clock::time_point> LspServer::next_settle() const { return session_->next_settle(); }
+void LspServer::publish_settled() { session_->publish_settled(); }
 void LspServer::dictionary_folder_changed() { session_->dictionary_folder_changed(); }
 void LspServer::dictionary_not_watched(const std::string& why) { session_->dictionary_not_watched(why); }
 

@@ -6,6 +6,13 @@
 // adds it. What it sends goes to a sink as message bodies; framing them, reading standard
 // input and watching the client's process are the command's (lsp_command.cpp).
 //
+// The client's settings (lsp_configuration.h) come with initialize and with every
+// workspace/didChangeConfiguration, and are taken at once. A document's changes settle
+// before it is judged, and its diagnostics are sent only when they differ from the last
+// (lsp_publishing.h); the command calls publish_settled() when next_settle() has come. A
+// client that declares pull diagnostics asks for them (lsp_pull_diagnostics.h) and is sent
+// none.
+//
 // The dictionary file is followed (lsp_followed_dictionary.h): the server looks at it when a
 // document is opened or saved, before it adds a word, and whenever the command says that its
 // folder changed (the command watches it); a file another program replaced is loaded and every
@@ -21,6 +28,7 @@
 // each get the protocol's error reply (a notification is dropped), and the server goes on.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "qlm/lsp_messages.h"
+#include "qlm/lsp_publishing.h"
 
 namespace qlm {
 
@@ -37,6 +46,9 @@ struct ServerSettings {
     std::vector<std::string> folders;  // where quillmark/ru_RU.QLM or ru.QLM is looked for
     std::string home;                  // the user's home folder: dictionaries under it are theirs
     std::string version = "1.0";       // told to the client in serverInfo
+    // How long a document's changes settle before it is judged, unless the client says
+    // (initializationOptions.diagnosticDelay); 0 judges each change at once.
+    std::chrono::milliseconds settle_delay = kDefaultSettleDelay;
 };
 
 // The command that adds a word (its one argument) to the dictionary.
@@ -62,6 +74,11 @@ public:
     int exit_code() const;
     // The process the client named in initialize, whose end ends the server.
     std::optional<long> client_process() const;
+
+    // When the changes of a document have settled, and it is to be judged and its diagnostics
+    // published: none while no change is settling. The command calls publish_settled then.
+    std::optional<std::chrono::steady_clock::time_point> next_settle() const;
+    void publish_settled();
 
     // The dictionary file followed, as initialize chose it; empty before, or when there is none.
     const std::string& dictionary_path() const;

@@ -36,6 +36,8 @@ public:
         : server_(program_path("qlm"), with_lsp(args), with_input_held(std::move(options))) {}
 
     void send_raw(std::string_view bytes) { server_.send(bytes); }
+    // Bytes written while the client reads nothing; whether the server took them all in time.
+    bool send_raw_without_reading(std::string_view bytes) { return server_.send_without_reading(bytes); }
     void notify(const std::string& method, const json& params) {
         send_raw(frame(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump()));
     }
@@ -87,6 +89,16 @@ public:
     }
     std::optional<json> request_sync(const std::string& method, const json& params) {
         return response_to(request(method, params));
+    }
+    // The diagnostics published for uri last, up to the answer to a request sent now; none
+    // when none were. A server that publishes only diagnostics that differ from the last,
+    // and publishes at once (a delay of 0), has sent whatever a change gave by then.
+    std::optional<json> latest_diagnostics(const std::string& uri) {
+        if (!request_sync("qlm/probe", json::object())) return std::nullopt;
+        std::optional<json> latest;
+        for (const json& m : received_)
+            if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri) latest = m;
+        return latest;
     }
 
     // initialize, with the position encodings the client offers, and initialized.

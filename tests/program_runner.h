@@ -143,6 +143,19 @@ public:
         pending_.append(input);
         write_pending();
     }
+    // More standard input, written while none of the output is taken (as by a client that
+    // reads slowly); whether the program took all of it before the time ran out.
+    bool send_without_reading(std::string_view input) {
+        pending_.append(input);
+        for (write_pending(); !pending_.empty() && in_fd_ >= 0; write_pending()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline_ - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd room{in_fd_, POLLOUT, 0};
+            poll(&room, 1, static_cast<int>(left));
+        }
+        return pending_.empty();
+    }
     // Standard input ends once what was sent has been taken.
     void close_input() {
         hold_input_ = false;

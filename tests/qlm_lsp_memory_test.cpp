@@ -266,7 +266,7 @@ TEST_F(LspWordMemory, StrictnessComesFromTheInitializationOptions) {
         const std::vector<std::string> warnings = logged(*server, kWarningType);
         EXPECT_EQ(warnings.size(), test.warned ? 1u : 0u) << joined(warnings);
         if (test.warned && !warnings.empty()) {
-            EXPECT_NE(warnings[0].find("initializationOptions.strictness " + test.strictness.dump()), std::string::npos)
+            EXPECT_NE(warnings[0].find("\"strictness\": " + test.strictness.dump()), std::string::npos)
                 << warnings[0];
         }
         if (test.strictness == "off") {

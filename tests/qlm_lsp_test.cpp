@@ -199,7 +199,8 @@ TEST_P(LspSessions, RandomEditsKeepTheDiagnosticsOfACheck) {
                                                      "Слово", "ПРИВЕТ", "мир", "ё", "x", "слов-\nвет", "\t"};
     std::mt19937 random(7);
     LspClient client;
-    client.initialize({{"dictionary", dictionary_path().string()}}, session.offered);
+    // Published at once, and only when they differ: the latest publication is the answer.
+    client.initialize({{"dictionary", dictionary_path().string()}, {"diagnosticDelay", 0}}, session.offered);
     const std::string uri = "file:///random.txt";
     std::string text = kOpened;
     client.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "text"}, {"version", 1}, {"text", text}}}});
@@ -233,7 +234,7 @@ TEST_P(LspSessions, RandomEditsKeepTheDiagnosticsOfACheck) {
             changes.push_back({{"range", range}, {"text", with}});
         }
         client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", changes}});
-        const std::optional<json> published = client.diagnostics(uri);
+        const std::optional<json> published = client.latest_diagnostics(uri);
         ASSERT_TRUE(published) << version;
         ASSERT_EQ(as_check_lines(published->at("params")["diagnostics"], text, utf16), checked(text))
             << "after version " << version << ": " << changes.dump();
@@ -315,7 +316,8 @@ const std::vector<BadInput> kBadInputs = {
     {"a length that is no number", "Content-Length: twelve\r\n\r\n", true, -32700, true},
     {"a header line without a colon", "Content-Length 2\r\n\r\n{}", true, -32700, true},
     {"a body that is not JSON", testing::frame("{\"jsonrpc\": \"2.0\", \"id\": 5, "), true, -32700, true},
-    {"a body that is not UTF-8", testing::frame("{\"jsonrpc\":\"2.0\",\"method\":\"\xFF\"}"), true, -32700, true},
+    // Read with U+FFFD for the bad byte: the method is one the server does not have.
+    {"a body that is not UTF-8", testing::frame("{\"jsonrpc\":\"2.0\",\"id\":904,\"method\":\"\xFF\"}"), true, -32601, false},
     {"JSON that is no request", testing::frame("[1, 2, 3]"), true, -32600, true},
     {"an unknown method", testing::frame(request_body(900, "textDocument/hover", json::object())), true, -32601, false},
     {"an unknown notification", testing::frame(R"({"jsonrpc":"2.0","method":"$/unheardOf","params":{}})"), false, 0, false},

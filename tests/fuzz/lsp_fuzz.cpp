@@ -1,9 +1,11 @@
 // Fuzzes qlm lsp's message reader and dispatcher with any bytes: read in pieces of sizes
 // drawn from the input itself, every frame goes to a server with a small dictionary, after a
-// proper initialize (so that the documents, changes and code actions are reached) or, for
-// half the inputs, with none. Nothing may crash, hang or leak; everything the server sends
-// must be one JSON-RPC 2.0 message; and the reader must end exactly at the input's end.
+// proper initialize (so that the documents, changes and code actions are reached; as a client
+// that pulls its diagnostics for a quarter of the inputs) or, for half the inputs, with none.
+// Nothing may crash, hang or leak; everything the server sends must be one JSON-RPC 2.0
+// message; and the reader must end exactly at the input's end.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -42,12 +44,14 @@ const std::string& dictionary_path() {
 
 std::string framed_message(const std::string& body) { return qlm::framed(body); }
 
-const std::string& initialize_bytes() {
-    static const std::string bytes =
-        framed_message(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"processId":null,"capabilities":{}}})") +
-        framed_message(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
-        framed_message(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///f","version":1,"text":"Привет, мир!\nслова ашибка 😀 слово-\nпривет\n"}}})");
-    return bytes;
+// As a client that pulls its diagnostics (and takes refreshes), or as one that is sent them.
+std::string initialize_bytes(bool pulls) {
+    const std::string capabilities =
+        pulls ? R"({"textDocument":{"diagnostic":{}},"workspace":{"diagnostics":{"refreshSupport":true}}})" : "{}";
+    return framed_message(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"processId":null,"capabilities":)" +
+                          capabilities + "}}") +
+           framed_message(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
+           framed_message(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///f","version":1,"text":"Привет, мир!\nслова ашибка 😀 слово-\nпривет\n"}}})");
 }
 
 void check_sent(std::string_view body) {
@@ -64,10 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input = fuzz::as_text(data, size);
     const bool initialized = !input.empty() && (input[0] & 1);
     const unsigned piece = input.empty() ? 1 : static_cast<unsigned char>(input[0]) % 64 + 1;
-    std::string bytes = (initialized ? initialize_bytes() : std::string()) + std::string(input);
+    const bool pulls = !input.empty() && (input[0] & 2);
+    std::string bytes = (initialized ? initialize_bytes(pulls) : std::string()) + std::string(input);
 
     qlm::ServerSettings settings;
     settings.dictionary = dictionary_path();
+    // Changes judged at once, as nothing here waits for them to settle.
+    settings.settle_delay = std::chrono::milliseconds(0);
     qlm::LspServer server(settings, check_sent);
     std::size_t at = 0;
     // A small body limit, so that the dropping of large bodies is reached.
@@ -85,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (frame.kind == qlm::Frame::End) break;
         FUZZ_CHECK(frame.kind != qlm::Frame::Message || frame.body.size() <= 4096);
         if (!server.exited()) server.take(std::move(frame));
+        if (!server.exited()) server.publish_settled();
         FUZZ_CHECK(frames < 1 << 20);
     }
     FUZZ_CHECK(at == bytes.size());
