@@ -3,8 +3,10 @@
 #include "qlm/commands.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/output.h"
+#include "qlm/utf8_text.h"
 #include "qlm/word_memory_options.h"
 #include "parallel/worker_pool.h"
+#include "reading/markup_language.h"
 
 namespace qlm {
 
@@ -21,6 +23,12 @@ constexpr const char* kCheckHelp =
     "\n"
     "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
     "      --explain        write the entries each unknown word misses under it\n"
+    "      --markup=NAME    the texts' markup, whose prose alone is judged: plain, markdown,\n"
+    "                       latex, html (or an editor's language id for one); without it, by\n"
+    "                       each file's extension (.md, .markdown, .tex, .html, .htm), plain\n"
+    "                       text otherwise and for standard input. Code, URLs, tags, commands\n"
+    "                       and their keys, comments and math are skipped; a text in a markup\n"
+    "                       is read whole\n"
     "      --suggest        add to each word's line ': S1, S2, ...', the suggestions that\n"
     "                       'qlm suggest' gives for the word alone (':' when none)\n"
     "      --summary        write the counts of words, judged, known and unknown words to\n"
@@ -35,7 +43,7 @@ constexpr const char* kCheckMemoryHelp =
     "\n"
     "QLM_THREADS=N caps the threads that judge the texts.\n";
 
-enum : int { kEncoding = 0x100, kExplain, kSummary, kSuggest };
+enum : int { kEncoding = 0x100, kExplain, kSummary, kSuggest, kMarkup };
 
 }  // namespace
 
@@ -43,6 +51,7 @@ int run_check(int argc, char** argv) {
     static const option kOptions[] = {
         {"encoding", required_argument, nullptr, kEncoding},
         {"explain", no_argument, nullptr, kExplain},
+        {"markup", required_argument, nullptr, kMarkup},
         {"summary", no_argument, nullptr, kSummary},
         {"suggest", no_argument, nullptr, kSuggest},
         {nullptr, 0, nullptr, 0},
@@ -65,6 +74,11 @@ int run_check(int argc, char** argv) {
         if (option == kSuggest) options.suggest = true;
         if (option == kEncoding && !encoding_from_name(value, options.encoding))
             return unknown_encoding_error("check", value);
+        if (option == kMarkup) {
+            options.markup = markup_named(value);
+            if (!options.markup)
+                return usage_error("check", "unknown markup " + in_quotes(value) + " (plain, markdown, latex or html)");
+        }
     }
     if (arguments.operands.empty()) return usage_error("check", "no dictionary given");
     const std::string& path = arguments.operands[0];

@@ -14,6 +14,7 @@
 
 #include "qlm/chunk_reader.h"
 #include "parallel/ordered_jobs.h"
+#include "reading/prose_text.h"
 
 namespace qlm {
 
@@ -23,6 +24,7 @@ struct CheckJob {
     std::size_t file = 0;
     bool starts_file = false;
     TextBlock input;
+    TextBlock source;  // in a markup: the chunk as written, input being its prose copy
     ChunkPlace place;
     std::string error;  // instead of a chunk: the error line's message
     ChunkVerdict verdict;
@@ -81,6 +83,44 @@ void write_summary(const CheckCounts& counts) {
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, summary.data(), summary.size());
 }
 
+// Where the chunk that starts at `start` ends: after the last line feed within chunk_size
+// bytes, else after the first one beyond (a line longer than a chunk is taken whole), else at
+// the text's end; as ChunkReader cuts a text it reads.
+std::size_t chunk_end(std::string_view text, std::size_t start, std::size_t chunk_size) {
+    const std::size_t limit = std::min(text.size(), start + std::max<std::size_t>(chunk_size, 1));
+    if (limit == text.size()) return limit;
+    const void* feed = memrchr(text.data() + start, '\n', limit - start);
+    if (feed != nullptr) return static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    const std::size_t next = text.find('\n', limit);
+    return next == std::string_view::npos ? text.size() : next + 1;
+}
+
+// A text in a markup is read whole, as its spans need, and its prose copy cut into jobs, each
+// with its chunk as written. Gives the read error, or 0.
+int read_markup_text(std::size_t file, ChunkReader& reader, MarkupLanguage markup, const CheckOptions& options,
+                     OrderedJobs<CheckJob>& jobs, SpareCheckJobs& spare) {
+    std::string text;
+    for (TextBlock block; reader.next(block);) text.append(block.view());
+    const std::string prose = prose_copy(text, markup);
+    std::uint64_t line = 1;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = chunk_end(text, start, options.chunk_size);
+        std::unique_ptr<CheckJob> job = spare.take();
+        job->file = file;
+        job->starts_file = start == 0;
+        job->input.assign(std::string_view(prose).substr(start, end - start));
+        job->source.assign(std::string_view(text).substr(start, end - start));
+        job->place.first_line = line;
+        job->place.starts_text = start == 0;
+        job->place.source = job->source.view();
+        line += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        jobs.hand_in(std::move(job));
+        start = end;
+    }
+    return reader.error();
+}
+
 // Cuts one text into jobs; a text that cannot be opened or read gets a job with its error.
 void read_text(std::size_t file, const std::string& name, const CheckOptions& options,
                OrderedJobs<CheckJob>& jobs, SpareCheckJobs& spare) {
@@ -98,6 +138,12 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
         return;
     }
     ChunkReader reader(fd, options.chunk_size);
+    const MarkupLanguage markup = options.markup.value_or(markup_of_file_name(name));
+    if (markup != MarkupLanguage::Plain) {
+        if (const int error = read_markup_text(file, reader, markup, options, jobs, spare)) error_job(error);
+        if (!standard_input) ::close(fd);
+        return;
+    }
     std::uint64_t line = 1;
     bool first = true;
     for (;;) {
@@ -110,6 +156,7 @@ void read_text(std::size_t file, const std::string& name, const CheckOptions& op
         job->starts_file = first;
         job->place.first_line = line;
         job->place.starts_text = first;
+        job->place.source = {};
         const std::string_view input = job->input.view();
         line += static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
         first = false;

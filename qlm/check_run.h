@@ -1,8 +1,11 @@
 // `qlm check`: reads texts in large chunks cut at line ends, has them judged by as many
-// threads as the process may use, and writes the unknown words in text order.
+// threads as the process may use, and writes the unknown words in text order. A text in a
+// markup (Markdown, LaTeX, HTML) is read whole, since what is prose in it needs the whole
+// text, and only its prose judged (prose_text.h), at the places the text itself has.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "qlm/output.h"
 #include "qlm/text_check.h"
 #include "qlm/text_decoding.h"
+#include "reading/markup_language.h"
 #include "reading/spelling_memory.h"
 
 namespace qlm {
@@ -25,6 +29,9 @@ struct CheckOptions {
     std::size_t threads = 0;         // beside the reading thread; 0: everything on it
     std::size_t chunk_size = kCheckChunkSize;
     SpellingMemory memory;           // words null: the dictionary's judgement alone
+    // The texts' markup, whose prose alone is judged; none: each file's by its name's
+    // extension (standard input's is plain text).
+    std::optional<MarkupLanguage> markup;
 };
 
 struct CheckResult {

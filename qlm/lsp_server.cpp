@@ -23,6 +23,7 @@
 #include "qlm/lsp_spelling.h"
 #include "qlm/lsp_utf8_repair.h"
 #include "qlm/text_decoding.h"
+#include "reading/markup_language.h"
 #include "reading/spelling_memory.h"
 #include "reading/utf8_spelling.h"
 #include "reading/word_forms.h"
@@ -228,11 +229,13 @@ public:
 
 private:
     struct OpenDocument {
-        OpenDocument(std::string text, std::int64_t version, PositionEncoding encoding)
-            : document(std::move(text), version), spelling(encoding) {}
+        OpenDocument(std::string text, std::int64_t version, PositionEncoding encoding, std::string language_id)
+            : document(std::move(text), version),
+              spelling(encoding, markup_of_language_id(language_id)),
+              language(std::move(language_id)) {}
         TextDocument document;
-        DocumentSpelling spelling;
-        std::string language;  // its languageId
+        DocumentSpelling spelling;  // the prose of its markup, as its languageId names one
+        std::string language;       // its languageId
     };
 
     void dispatch(const std::string& method, bool request, const json& id, json& params) {
@@ -444,9 +447,10 @@ private:
         documents_.erase(uri);
         publishing_.forget(uri);
         follow_dictionary();
-        OpenDocument& open = documents_.try_emplace(uri, std::move(text), version_member(item), encoding_).first->second;
-        if (const json* language = optional_member(item, "languageId"); language && language->is_string())
-            open.language = language->get<std::string>();
+        const json* language = optional_member(item, "languageId");
+        std::string language_id = language && language->is_string() ? language->get<std::string>() : std::string();
+        OpenDocument& open =
+            documents_.try_emplace(uri, std::move(text), version_member(item), encoding_, std::move(language_id)).first->second;
         open.spelling.lines_changed({0, 0, open.document.line_count()});
         publish(uri, open);
     }

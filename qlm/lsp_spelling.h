@@ -3,15 +3,26 @@
 // altered them: the lines it touched and the line after them (whose first word a hyphen at
 // the end of a touched line may have joined or parted). Lines further on depend on nothing
 // but their own bytes and the line before, and keep their verdicts.
+//
+// In a markup (markup_spans.h) only the prose is judged: each line as its prose copy
+// (prose_text.h), its columns counted on the line itself. The spans need the whole text, and
+// a change can move them on lines it did not touch (a fence opened shuts the rest of the text
+// in code), so after a change the spans of the whole text are found again, and a line whose
+// spans within it differ from those it was judged with is judged again too. A line keeps a
+// 64-bit digest of its spans rather than the spans themselves; two different sets of spans
+// giving one digest is the one way a line could keep a stale verdict, and is left to chance.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_positions.h"
 #include "qlm/text_decoding.h"
+#include "reading/markup_language.h"
+#include "reading/markup_spans.h"
 #include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 
@@ -27,7 +38,8 @@ struct UnknownWord {
 
 class DocumentSpelling {
 public:
-    explicit DocumentSpelling(PositionEncoding encoding) : encoding_(encoding) {}
+    explicit DocumentSpelling(PositionEncoding encoding, MarkupLanguage markup = MarkupLanguage::Plain)
+        : encoding_(encoding), markup_(markup) {}
 
     // The document's lines changed as change says: the new lines, and the one after them, are
     // to be judged again.
@@ -46,12 +58,23 @@ public:
 private:
     struct Line {
         std::vector<UnknownWord> words;
-        bool breaks_word = false;  // it breaks a word at its end
+        std::uint64_t spans_digest = 0;  // of the markup's spans within it when it was judged
+        bool breaks_word = false;        // it breaks a word at its end
         bool stale = true;
     };
 
+    // What is judged of line i: the line itself, or in a markup its prose copy.
+    std::string_view judged_text(const TextDocument& document, std::size_t i, std::size_t& next_span);
+    void judge_line(const TextDocument& document, std::size_t i, std::string_view text, ChunkDecoder& decoder,
+                    WordJudge& judge, const SpellingMemory& memory);
+
     PositionEncoding encoding_;
+    MarkupLanguage markup_;
     std::vector<Line> lines_;
+    std::vector<ByteSpan> spans_;  // of the whole text, in a markup
+    bool spans_stale_ = true;
+    std::string prose_line_;       // the line judged, in a markup
+    std::vector<ByteSpan> line_spans_;
     std::size_t lines_judged_ = 0;
 };
 

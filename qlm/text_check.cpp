@@ -141,9 +141,11 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
     const bool utf8 = decoder.encoding() == TextEncoding::Utf8;
     std::uint64_t line = place.first_line;
     LinePlaces places(input, decoder);
-    ColumnCounter columns(input, utf8);
+    // A prose copy's skipped characters are spaces, one a byte: columns count the source's.
+    const std::string_view source = place.source.empty() ? input : place.source;
+    ColumnCounter columns(source, utf8);
     // A byte order mark opens the text; it is not a character of its first line.
-    const std::size_t text_start = place.starts_text && utf8 && input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t text_start = place.starts_text && utf8 && source.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 
     // The unknown word's line: where it stands and how the text writes it.
     // said: the memory's judgement, null without a memory.

@@ -61,6 +61,9 @@ struct ChunkVerdict {
 struct ChunkPlace {
     std::uint64_t first_line = 1;  // the number of the chunk's first line
     bool starts_text = false;      // the chunk is the first of its text
+    // The chunk as the text writes it, when the input judged is its prose copy (prose_text.h),
+    // whose columns are counted here; empty: the input itself.
+    std::string_view source;
 };
 
 // Judges a chunk that begins at a line start and ends after a line feed or at the end of
