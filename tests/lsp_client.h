@@ -21,6 +21,7 @@
 #include "qlm/dictionary_io.h"
 #include "reading/combinations.h"
 #include "tests/program_runner.h"
+#include "tests/word_dictionaries.h"
 
 namespace qlm::testing {
 
@@ -191,22 +192,6 @@ inline json position_at(std::string_view text, std::size_t offset, bool utf16) {
             line_start = i + 1;
         }
     return {{"line", line}, {"character", units_of(text.substr(line_start), offset - line_start, utf16)}};
-}
-
-// The dictionary that the words (UTF-8), each alone on a line, give, as verban records them.
-inline std::unique_ptr<Dictionary> dictionary_of(const std::vector<std::string>& words) {
-    std::unique_ptr<Dictionary> dictionary = allocate_dictionary();
-    for (const std::string& word : words) {
-        const std::string line = cp(word);
-        for_each_combination(line.data(), line.size(), false, [&](std::size_t, EntryBit bit) { add_entry(*dictionary, bit); });
-    }
-    return dictionary;
-}
-
-// That dictionary, saved at path.
-inline void write_dictionary(const std::filesystem::path& path, const std::vector<std::string>& words) {
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_EQ(save_dictionary_at(path.string(), *dictionary_of(words)), "");
 }
 
 // `qlm check`'s lines for the text, saved as name in folder and checked from there, without

@@ -92,9 +92,11 @@ TEST_F(LspMarkupTest, TheLanguagesSettingStillSaysWhichDocumentsAreJudged) {
     std::optional<json> tex = client.diagnostics("file:///a.tex");
     ASSERT_TRUE(tex);
     EXPECT_EQ((*tex)["params"]["diagnostics"].size(), 1u) << tex->dump();
-    for (const json& m : client.received())
-        if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == "file:///a.md")
+    for (const json& m : client.received()) {
+        if (m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == "file:///a.md") {
             EXPECT_TRUE(m["params"]["diagnostics"].empty()) << m.dump();
+        }
+    }
     EXPECT_EQ(client.shut_down().exit_code, 0);
 }
 
