@@ -6,6 +6,9 @@
 // adds it. What it sends goes to a sink as message bodies; framing them, reading standard
 // input and watching the client's process are the command's (lsp_command.cpp).
 //
+// A document is judged by its languageId, kept from didOpen: only the prose of a Markdown,
+// LaTeX or HTML document (markup_of_language_id, lsp_spelling.h), every word of any other.
+//
 // The client's settings (lsp_configuration.h) come with initialize and with every
 // workspace/didChangeConfiguration, and are taken at once. A document's changes settle
 // before it is judged, and its diagnostics are sent only when they differ from the last
