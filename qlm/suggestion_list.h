@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "core/dictionary.h"
+#include "reading/spelling_memory.h"
 
 namespace qlm {
 
-// Appends the suggestions for the CP866 word.
-void append_suggestions(std::string& out, const Dictionary& dictionary, std::string_view cp866_word);
+// Appends the suggestions for the CP866 word (ranked by the memory, when there is one).
+void append_suggestions(std::string& out, const Dictionary& dictionary, std::string_view cp866_word,
+                        const SpellingMemory& memory = {});
 
 }  // namespace qlm
