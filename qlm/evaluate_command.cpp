@@ -41,9 +41,9 @@ constexpr const char* kEvaluateHelp =
     "      --json           write the figures as one JSON object with the same names\n"
     "      --suggestions    measure the suggestions too (slower)\n"
     "      --list-typos     write every judged typo instead of the figures, one a line, as\n"
-    "                       KIND WORD TYPO, in the order of the texts\n"
-    "\n"
-    "QLM_THREADS=N caps the threads that judge the texts.\n";
+    "                       KIND WORD TYPO, in the order of the texts\n";
+
+constexpr const char* kEvaluateThreadsHelp = "\nQLM_THREADS=N caps the threads that judge the texts.\n";
 
 enum : int { kEncoding = 0x100, kSeed, kTypos, kJson, kSuggestions, kListTypos };
 
@@ -115,7 +115,7 @@ int run_evaluate(int argc, char** argv) {
     const std::vector<option> all_options = with_memory_options(kOptions);
     Arguments arguments;
     if (!read_arguments(argc, argv, "", all_options.data(), arguments)) return kUsageError;
-    if (arguments.help) return show_help((std::string(kEvaluateHelp) + kMemoryOptionsHelp).c_str());
+    if (arguments.help) return show_help((std::string(kEvaluateHelp) + kMemoryOptionsHelp + kEvaluateThreadsHelp).c_str());
 
     EvaluateOptions options;
     MemoryChoice choice;
