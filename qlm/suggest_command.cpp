@@ -61,7 +61,7 @@ public:
             out.append(word);
         else
             append_cp866_as_utf8(out, cp866_);
-        append_suggestions(out, dictionary_, cp866_, memory_);
+        append_suggestions(out, dictionary_, cp866_, memory_, {});
         out += '\n';
         output_.wrote();
     }
