@@ -299,7 +299,8 @@ SafeFileWriter::Against SafeFileWriter::target_against(const ReadFile& read) con
     return error == 0 && now.state == read.state ? Against::AsRead : Against::Changed;
 }
 
-bool SafeFileWriter::commit() {
+// Flushed, synced, named and closed: the temporary file complete under its name.
+bool SafeFileWriter::finish_file() {
     if (!file_ || failed_) {
         const int error = error_ != 0 ? error_ : EBADF;
         discard();
@@ -322,11 +323,27 @@ bool SafeFileWriter::commit() {
     }
     file_ = nullptr;
     unnamed_ = false;
-    if (good && rename(temporary_.c_str(), target_.c_str()) != 0) {
-        good = false;
-        error = errno;
-    }
     if (!good) {
+        drop_temporary();
+        unlock();
+        return fail(error);
+    }
+    return true;
+}
+
+// The rename itself lasts only once the folder is synced; a failure here loses nothing.
+void SafeFileWriter::sync_folder() const {
+    const int dir_fd = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+}
+
+bool SafeFileWriter::commit() {
+    if (!finish_file()) return false;
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
         drop_temporary();
         unlock();
         return fail(error);
@@ -334,20 +351,47 @@ bool SafeFileWriter::commit() {
     set_interrupt_cleanup_path(nullptr);
     temporary_.clear();
     record_temporary({});
-
-    // The rename itself lasts only once the folder is synced; a failure here loses nothing.
-    const int dir_fd = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
+    sync_folder();
     unlock();
+    error_ = 0;
+    return true;
+}
+
+bool SafeFileWriter::stage(const std::string& staged) {
+    if (!finish_file()) return false;
+    if (rename(temporary_.c_str(), staged.c_str()) != 0) {
+        const int error = errno;
+        drop_temporary();
+        unlock();
+        return fail(error);
+    }
+    set_interrupt_cleanup_path(nullptr);
+    temporary_.clear();
+    record_temporary({});
+    staged_ = staged;
+    error_ = 0;
+    return true;
+}
+
+bool SafeFileWriter::commit_staged() {
+    if (staged_.empty()) return fail(EBADF);
+    // A staged file that cannot be put in place stays: it is what the pair's readers need.
+    const bool renamed = rename(staged_.c_str(), target_.c_str()) == 0;
+    const int error = errno;
+    staged_.clear();
+    if (renamed) sync_folder();
+    unlock();
+    if (!renamed) return fail(error);
     error_ = 0;
     return true;
 }
 
 void SafeFileWriter::discard() {
     drop_temporary();
+    if (!staged_.empty()) {
+        unlink(staged_.c_str());
+        staged_.clear();
+    }
     unlock();
     failed_ = false;
     error_ = 0;

@@ -52,8 +52,15 @@ public:
     bool write(const void* data, std::size_t size);
     // Flushes, syncs, closes and renames; false (and nothing replaced) on any error.
     bool commit();
-    // Removes the temporary file; the target stays as it was.
+    // Removes the temporary file (and a staged one); the target stays as it was.
     void discard();
+
+    // For the first of two files saved as a pair: as commit(), but the complete file is
+    // renamed to staged (a name in the target's folder) instead, and the lock is kept;
+    // commit_staged() then renames it over the target. A kill between the two leaves the
+    // staged file, whole, for the pair's next reader or save to settle.
+    bool stage(const std::string& staged);
+    bool commit_staged();
 
     // The file that commit() replaces, as resolved by create().
     const std::string& target() const { return target_; }
@@ -79,6 +86,8 @@ private:
     bool record_temporary(const std::string& name);
     void remove_recorded_temporary();
     bool fail(int error);
+    bool finish_file();
+    void sync_folder() const;
     void drop_temporary();
     void unlock();
 
@@ -87,6 +96,7 @@ private:
     std::string folder_;     // the target's folder, with its last '/', or empty for "."
     std::string base_;       // the target's name in it, as far as temporary names take it
     std::string temporary_;  // the named temporary, while there is one
+    std::string staged_;     // the staged file, between stage() and commit_staged()
     bool unnamed_ = false;   // file_ is an O_TMPFILE file, not yet named
     int lock_fd_ = -1;
     bool failed_ = false;

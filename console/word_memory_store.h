@@ -9,8 +9,8 @@
 // under its staged name (staged_memory_path), the dictionary renamed over its target, and
 // the staged memory then renamed over the memory. A kill between the two renames leaves the
 // staged memory, whose fingerprint matches the dictionary now in place: a reader takes it
-// where the memory beside is stale (load_memory_beside), and the next save of either file
-// puts it in place, or removes it where it matches nothing.
+// where the memory beside is stale (load_memory_beside), and the next save of the memory,
+// alone or in a pair, puts it in place, or removes it where it matches nothing.
 #pragma once
 
 #include <functional>
