@@ -2,6 +2,7 @@
 // saved; Escape during the counting or the scan can end it early through the abort action.
 #include "builder/builder_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "builder/command_line.h"
@@ -101,9 +102,14 @@ bool accept_text_file(BuilderRun& run) {
 
 // The first size bytes of the file in hand (fewer where it is shorter or a read fails).
 std::string text_file_prefix(std::FILE* file, std::uint64_t size) {
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (fseeko(file, 0, SEEK_SET) != 0) return {};
-    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::string text;
+    if (fseeko(file, 0, SEEK_SET) != 0) return text;
+    char block[32 * 1024];
+    while (text.size() < size) {
+        const std::size_t got = std::fread(block, 1, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, size - text.size())), file);
+        if (got == 0) break;
+        text.append(block, got);
+    }
     return text;
 }
 
