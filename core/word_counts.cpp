@@ -3,6 +3,7 @@
 #include "core/word_counts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/checksum.h"
@@ -13,7 +14,17 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
 
-std::uint64_t hash_form(std::string_view form) { return hash64(form.data(), form.size()); }
+// The table's own hash, never stored: a form of up to 16 letters (nearly every one) is taken
+// as two words at once, a longer one by the file's hash.
+std::uint64_t hash_form(std::string_view form) {
+    if (form.size() > 16) return hash64(form.data(), form.size());
+    std::uint64_t words[2] = {0, 0};
+    std::memcpy(words, form.data(), form.size());
+    std::uint64_t h = (words[0] * 0x9E3779B97F4A7C15u) ^ ((words[1] + form.size()) * 0xC2B2AE3D27D4EB4Fu);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 32);
+}
 
 }  // namespace
 
