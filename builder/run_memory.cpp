@@ -43,14 +43,33 @@ std::unique_ptr<RunMemory> start_run_memory(const std::string& dictionary_path, 
 }
 
 std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, const WordCounts& counts, bool exclude) {
-    WordCounts total;
-    for (const FormEntry& entry : base) total.add(entry.form, entry.counts);
-    if (exclude) {
-        for (const FormEntry& entry : counts.sorted()) total.remove(entry.form);
-    } else {
-        total.merge(counts);
+    // Both in order: one pass over them, as a merge of two sorted lists.
+    std::vector<FormEntry> texts = counts.sorted();
+    std::vector<FormEntry> updated;
+    updated.reserve(exclude ? base.size() : base.size() + texts.size());
+    auto less = [](const FormEntry& a, const FormEntry& b) {
+        return static_cast<std::string_view>(a.form) < static_cast<std::string_view>(b.form);
+    };
+    auto text = texts.begin();
+    for (const FormEntry& entry : base) {
+        for (; text != texts.end() && less(*text, entry); ++text)
+            if (!exclude) updated.push_back(std::move(*text));
+        const bool in_texts = text != texts.end() && text->form == entry.form;
+        if (!in_texts) {
+            updated.push_back(entry);
+            continue;
+        }
+        // Taken out whatever its count, unless it is the user's own; else the counts summed.
+        if (!exclude) {
+            updated.push_back({entry.form, summed_counts(entry.counts, text->counts)});
+        } else if (entry.counts.own) {
+            updated.push_back(entry);
+        }
+        ++text;
     }
-    return total.sorted();
+    if (!exclude)
+        for (; text != texts.end(); ++text) updated.push_back(std::move(*text));
+    return updated;
 }
 
 std::optional<std::string> run_memory_file(RunMemory& memory, const std::string& target, const Dictionary& dictionary,
