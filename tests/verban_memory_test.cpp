@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -403,6 +405,48 @@ TEST_F(VerbanMemory, AMatchingMemoryIsUpdatedAStaleOneLeftAlone) {
         testing::write_file(scratch / "OLD.QLW", c.memory);
         run("B/*.TXT", "OLD", {"-O", "-M"});
         EXPECT_EQ(first_difference(memory("OLD"), plain_count(second)), "the same");
+    }
+}
+
+// A terminal whose question for the output name finds the dictionary replaced meanwhile, as
+// another program's save would leave it.
+struct ReplacingTerminal final : MemoryTerminal {
+    std::function<void()> replace;
+    bool read_line(std::string& line) override {
+        if (replace) std::exchange(replace, nullptr)();
+        return MemoryTerminal::read_line(line);
+    }
+};
+
+// Another program saves the dictionary while the run reads its texts: the run's additions are
+// made again on the dictionary as it now is, and its memory on the memory that belongs to
+// that one, or none is written where none does.
+TEST_F(VerbanMemory, ADictionaryChangedMeanwhileHasItsOwnMemoryUpdated) {
+    const std::vector<std::string> first = write_texts("A", 51);
+    const std::vector<std::string> second = write_texts("B", 52);
+    const std::vector<std::string> other = write_texts("C", 53);
+    fresh("OTHER");
+    run("C/*.TXT", "OTHER", {"-O", "-M"});
+    for (const bool other_has_memory : {true, false}) {
+        SCOPED_TRACE(other_has_memory ? "the other's memory beside it" : "no memory that matches");
+        fresh("ONE");
+        run("A/*.TXT", "ONE", {"-O", "-M"});
+        const std::string one_memory = testing::read_file(scratch / "ONE.QLW");
+        ReplacingTerminal terminal;
+        terminal.input_lines = {"one"};
+        terminal.replace = [&] {
+            fs::copy_file(scratch / "OTHER.QLM", scratch / "NEW.QLM", fs::copy_options::overwrite_existing);
+            fs::rename(scratch / "NEW.QLM", scratch / "ONE.QLM");
+            if (other_has_memory) fs::copy_file(scratch / "OTHER.QLW", scratch / "ONE.QLW", fs::copy_options::overwrite_existing);
+        };
+        std::vector<std::string> arguments = {"verban", "B/*.TXT", "ONE"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        EXPECT_EQ(run_builder(static_cast<int>(argv.size()), argv.data(), terminal), 0);
+        if (other_has_memory)
+            EXPECT_EQ(first_difference(memory("ONE"), sum(plain_count(other), plain_count(second))), "the same");
+        else
+            EXPECT_EQ(testing::read_file(scratch / "ONE.QLW"), one_memory) << "left as it was";
     }
 }
 
