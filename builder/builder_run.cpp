@@ -176,6 +176,7 @@ bool ask_output_name(BuilderRun& run) {
 // one reached.
 void count_forms_recorded_at_abort(BuilderRun& run) {
     RunMemory& memory = *run.memory;
+    memory.settle();
     if (memory.at_abort) {
         memory.counts.merge(*memory.at_abort);
         memory.at_abort.reset();

@@ -33,10 +33,9 @@ std::size_t size_of_pieces(const char* data, std::size_t size, std::uint64_t pie
     return at;
 }
 
-void join_forms(FormJoin& join, WordCounts& counts, ScanJob& job) {
+void join_forms(FormJoin& join, WordCounts& counts, FormMerger& merger, ScanJob& job) {
     for (TextEdges& edges : job.edges) join.join(edges, counts);
-    counts.merge(*job.forms);
-    job.forms->clear();
+    job.forms = merger.hand_over(std::move(job.forms));
 }
 
 void join_found(RecordState& state, ScanJob& job) {

@@ -8,6 +8,7 @@
 #include "builder/scan_jobs.h"
 #include "core/dictionary.h"
 #include "core/word_counts.h"
+#include "builder/form_merger.h"
 #include "reading/chunked_forms.h"
 
 namespace qlm {
@@ -16,9 +17,10 @@ namespace qlm {
 // Gives whether any combination was found.
 bool record_pieces(RecordState& state, const char* data, const Segment& segment, std::uint64_t pieces);
 
-// Joins the forms a job counted into counts, its segments' edges through join in their order,
-// and readies its counts for its next use. Before join_found, which clears the job.
-void join_forms(FormJoin& join, WordCounts& counts, ScanJob& job);
+// Joins the forms a job counted: its segments' edges through join into counts in their order,
+// its counts handed to the merger, the job given empty ones. Before join_found, which clears
+// the job.
+void join_forms(FormJoin& join, WordCounts& counts, FormMerger& merger, ScanJob& job);
 
 // The bytes of the first pieces of a segment's data (all of it when it has fewer).
 std::size_t size_of_pieces(const char* data, std::size_t size, std::uint64_t pieces);

@@ -42,6 +42,13 @@ std::unique_ptr<RunMemory> start_run_memory(const std::string& dictionary_path, 
     return memory;
 }
 
+void RunMemory::settle() {
+    merger.settle();
+    if (merged.size() > counts.size()) std::swap(merged, counts);
+    counts.merge(merged);
+    merged.clear();
+}
+
 std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, const WordCounts& counts, bool exclude) {
     // Both in order: one pass over them, as a merge of two sorted lists.
     std::vector<FormEntry> texts = counts.sorted();
@@ -74,6 +81,7 @@ std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, const W
 
 std::optional<std::string> run_memory_file(RunMemory& memory, const std::string& target, const Dictionary& dictionary,
                                            bool remade, bool exclude) {
+    memory.settle();
     const std::uint64_t fingerprint = dictionary_fingerprint(dictionary);
     if (!remade) return encode_word_memory(updated_forms(memory.base, memory.counts, exclude), fingerprint);
     if (!memory.found_at_save) return std::nullopt;

@@ -13,14 +13,18 @@
 
 #include "core/dictionary.h"
 #include "core/word_counts.h"
+#include "builder/form_merger.h"
 #include "reading/chunked_forms.h"
 
 namespace qlm {
 
 struct RunMemory {
     std::vector<FormEntry> base;  // sorted; empty for a memory started anew
-    WordCounts counts;            // the forms of the texts recorded, as joined so far
+    WordCounts counts;            // the forms of the texts recorded, as joined so far (settle())
     FormJoin join;                // the text being joined
+    // What the jobs counted, merged apart from counts, which the walk's thread writes.
+    WordCounts merged;
+    FormMerger merger{merged};
     // What a confirmed abort adds to counts: the part of the text in hand that the dictionary
     // holds but that is not joined yet. Set just before the question, taken away after a no.
     std::optional<WordCounts> at_abort;
@@ -29,6 +33,9 @@ struct RunMemory {
     std::uint64_t plain_line_offset = 0;
     // The dictionary that another program left, as a save over it found it.
     std::unique_ptr<Dictionary> found_at_save;
+
+    // counts made complete: what was merged apart brought into them.
+    void settle();
 };
 
 // The memory of a run over the dictionary read from dictionary_path: the one beside it where

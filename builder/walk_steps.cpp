@@ -89,7 +89,7 @@ void TextWalk::join_deferred(Wait wait) {
 }
 
 void TextWalk::join_job(ScanJob& job) {
-    if (run_.memory) join_forms(run_.memory->join, run_.memory->counts, job);
+    if (run_.memory) join_forms(run_.memory->join, run_.memory->counts, run_.memory->merger, job);
     join_found(run_, job);
     free_jobs_.push_back(&job);
     --jobs_out_;
