@@ -29,7 +29,8 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
 # target:max_len. The scanner gets lines well over 254 characters; the screening a few KB,
 # enough for the walk's wider steps; the dictionary reader more than one io_buffer's worth;
 # the decoders a few KB, many blocks of their fast paths; the listing parser a few hundred
-# lines; the spelling a few lines to learn and a short word; the provider's loader as much
+# lines; the spelling a few lines to learn and a short word; the markup scanners a few KB
+# of text; the provider's loader as much
 # as the dictionary reader; the word memory a few hundred forms; the language server a few messages, and bodies past its fuzzing
 # limit of 4 KB.
 targets=(
@@ -43,6 +44,7 @@ targets=(
   decoder_fuzz:4096
   listing_fuzz:4096
   spelling_fuzz:1024
+  markup_fuzz:4096
   word_memory_fuzz:4096
   lsp_fuzz:16384
 )
