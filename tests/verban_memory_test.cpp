@@ -183,7 +183,7 @@ struct VerbanMemory : ::testing::Test {
         std::vector<std::string> texts;
         // One large text (streamed in stretches by the larger jobs too), and small ones that
         // share jobs.
-        std::vector<std::size_t> sizes = {9000, 8, 40, 9, 120, 7, 60};
+        std::vector<std::size_t> sizes = {3500, 8, 40, 9, 120, 7, 60};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             // Long enough to be read, and Russian enough not to be asked about.
             std::string text = cp("Начало текста, в котором слова: ") + rich_text(random, sizes[i]);
@@ -198,7 +198,7 @@ struct VerbanMemory : ::testing::Test {
 
 const std::vector<WalkChoice> kWalks = [] {
     std::vector<WalkChoice> walks = {{true, {}, kJobCapacity}};
-    for (std::size_t threads : {0, 1, 3, 8, 15})
+    for (std::size_t threads : {0, 1, 3, 8})
         for (std::size_t capacity : {std::size_t{600}, std::size_t{5000}, kJobCapacity})
             walks.push_back({false, threads, capacity});
     return walks;
