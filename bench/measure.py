@@ -224,6 +224,28 @@ class Bench:
             if made.read() == empty.read():
                 raise BenchError("verban recorded nothing from the corpus (FULL.QLM equals EMPTY.QLM)")
 
+    def make_corpus_memory(self):
+        """CORPUS.QLW: a word memory of FULL.QLM for the row of qlm check with a memory, made with
+        qlm words import from the runs of Russian letters of the corpus's text once (BASE.TXT),
+        in small letters, by this plain count: the row times the memory's lookups, which the
+        exact counts hardly change. It lies beside no dictionary, so no other row meets it."""
+        qlm = os.path.join(self.bin, "qlm")
+        with open(os.path.join(self.corpus, "BASE.TXT"), "rb") as base:
+            text = base.read().decode("cp866")
+        counts, capitalised = {}, {}
+        for run in re.findall(r"[А-Яа-яЁё]+", text):
+            form = run.lower()
+            if len(form.encode("cp866")) > 64:
+                continue
+            counts[form] = counts.get(form, 0) + 1
+            if run[0] != form[0] and run[1:] == form[1:]:
+                capitalised[form] = capitalised.get(form, 0) + 1
+        listing = "".join(f"{form}\t{count}\t{capitalised.get(form, 0)}\n" for form, count in counts.items())
+        done = subprocess.run([qlm, "words", "import", "-", "CORPUS.QLW", "--dictionary=FULL.QLM"],
+                              input=listing.encode(), cwd=self.scratch, capture_output=True, env=self.env)
+        if done.returncode != 0:
+            raise BenchError(f"qlm words import made no corpus memory: {done.stderr.decode(errors='replace').strip()}")
+
     def count_passed_over_files(self):
         """How many of the files of each folder verban does not read, by what it says about them."""
         for folder in ("FILES", "MIXED"):
@@ -317,6 +339,9 @@ class Bench:
         qlm = os.path.join(self.bin, "qlm")
         if os.access(qlm, os.X_OK):
             utf8_rows.append(Command("qlm check D.QLM CORPUS-UTF8.TXT", [qlm, "check", "D.QLM", "CORPUS-UTF8.TXT"],
+                                     utf8_bytes, "utf8", dictionary=full, good_exits=(0, 1)))
+            utf8_rows.append(Command("qlm check --words=CORPUS.QLW D.QLM CORPUS-UTF8.TXT",
+                                     [qlm, "check", "--words=CORPUS.QLW", "D.QLM", "CORPUS-UTF8.TXT"],
                                      utf8_bytes, "utf8", dictionary=full, good_exits=(0, 1)))
             utf8_rows.append(Command("qlm evaluate D.QLM CORPUS-UTF8.TXT",
                                      [qlm, "evaluate", "D.QLM", "CORPUS-UTF8.TXT"], utf8_bytes, "utf8",
@@ -628,6 +653,8 @@ def main():
     bench.define_commands()
     print("bench: building the corpus dictionary and reading the inputs once", file=sys.stderr, flush=True)
     bench.make_corpus_dictionary()
+    if any("--words=CORPUS.QLW" in command.argv for command in bench.commands):
+        bench.make_corpus_memory()
     bench.count_passed_over_files()
     bench.keep_corpus_output()
     bench.measure_memory_files()

@@ -34,18 +34,11 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string folder_of(const std::string& folder) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += kSubfolder;
-    return path;
-}
-
 // Calls found(tag, path) for every tagged dictionary of one folder, in the order the folder
 // lists them.
 template <typename Found>
 void each_tagged_file(const std::string& folder, Found&& found) {
-    const std::string dictionaries = folder_of(folder);
+    const std::string dictionaries = quillmark_folder(folder);
     DIR* dir = ::opendir(dictionaries.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
@@ -58,6 +51,13 @@ void each_tagged_file(const std::string& folder, Found&& found) {
 }
 
 }  // namespace
+
+std::string quillmark_folder(const std::string& folder) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += kSubfolder;
+    return path;
+}
 
 bool is_language_tag(std::string_view tag) {
     if (tag.empty() || !is_ascii_letter(tag[0]) || equal_ignoring_latin_case(tag, "EMPTY")) return false;
@@ -86,7 +86,7 @@ std::optional<std::string> find_tagged_dictionary(const std::vector<std::string>
     if (!is_language_tag(tag)) return std::nullopt;
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
         for (const char* extension : {".QLM", ".qlm"}) {
-            std::string path = folder_of(*folder) + '/' + std::string(tag) + extension;
+            std::string path = quillmark_folder(*folder) + '/' + std::string(tag) + extension;
             if (is_regular_file(path)) return path;
         }
         std::optional<std::string> other;  // .Qlm and the like

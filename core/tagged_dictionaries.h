@@ -24,6 +24,9 @@ struct TaggedDictionary {
 // file of the last of them (the folders go from the system's to the user's).
 std::vector<TaggedDictionary> list_tagged_dictionaries(const std::vector<std::string>& folders);
 
+// The "quillmark" folder under folder, where its dictionaries and the provider's settings lie.
+std::string quillmark_folder(const std::string& folder);
+
 // The file of the tag from the last folder that holds one; none when no folder does.
 std::optional<std::string> find_tagged_dictionary(const std::vector<std::string>& folders, std::string_view tag);
 

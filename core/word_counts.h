@@ -24,10 +24,14 @@ struct FormCounts {
     bool operator==(const FormCounts&) const = default;
 };
 
-// Counts that saturate rather than wrap: a memory merged from very many texts stays ordered.
+// The most a count holds: what the memory file stores of one (word_memory_file.h).
+inline constexpr std::uint64_t kMostCount = (std::uint64_t{1} << 62) - 1;
+
+// Counts that saturate at kMostCount rather than wrap: a memory merged from very many texts
+// stays ordered, and is stored as it is counted.
 inline std::uint64_t add_counts(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t sum = a + b;
-    return sum < a ? UINT64_MAX : sum;
+    return sum < a || sum > kMostCount ? kMostCount : sum;
 }
 
 // Two counts of one form together: capitalised stays within count, own is kept.

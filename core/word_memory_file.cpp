@@ -12,8 +12,6 @@ namespace qlm {
 namespace {
 
 constexpr unsigned kEscape = 15;
-// What the packed count of an entry can hold.
-constexpr std::uint64_t kMostCount = (std::uint64_t{1} << 62) - 1;
 
 void put_u32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));

@@ -1,6 +1,7 @@
 // The Enchant provider "quillmark": the C entry points that Enchant 2 looks up in
 // enchant_quillmark.so, over quillmark_enchant. Which file a tag names is
-// core/tagged_dictionaries.h's, loading is dictionary_loading.h's, judging utf8_spelling.h's.
+// core/tagged_dictionaries.h's, loading (the dictionary and the memory beside it)
+// dictionary_loading.h's, the strictness provider_settings.h's, judging utf8_spelling.h's.
 //
 // It runs inside another program: it writes nothing to a terminal, never ends the program,
 // installs no signal handler and starts no thread. No C++ exception leaves an entry point;
@@ -10,6 +11,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "core/tagged_dictionaries.h"
 #include "enchant/dictionary_loading.h"
+#include "enchant/provider_settings.h"
 #include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 
@@ -24,8 +27,10 @@ namespace {
 
 using qlm::Dictionary;
 
-// Where dictionaries are looked for: the "quillmark" folder under each of Enchant's
-// configuration folders, the system's first and the user's last, so that the user's wins.
+// Where dictionaries and the settings file are looked for: the "quillmark" folder under each
+// of Enchant's configuration folders, as Enchant itself lists them (qlm, outside Enchant,
+// follows the same list in qlm/enchant_setup.h), the system's first and the user's last, so
+// that the user's wins.
 std::vector<std::string> configuration_folders() {
     std::vector<std::string> folders;
     GSList* list = enchant_get_conf_dirs();
@@ -35,7 +40,16 @@ std::vector<std::string> configuration_folders() {
     return folders;
 }
 
-const Dictionary& dictionary_of(EnchantDict* me) { return *static_cast<const Dictionary*>(me->user_data); }
+// What one requested tag judges with: its dictionary, the memory beside it where a sound one
+// of this dictionary is there, and the strictness the settings gave when it was requested.
+struct TagSpeller {
+    std::unique_ptr<Dictionary> dictionary;
+    std::unique_ptr<qlm::LoadedMemory> memory;
+    double strictness = qlm::kDefaultStrictness;
+    qlm::SpellingMemory spelling() const { return {memory ? &memory->memory() : nullptr, strictness}; }
+};
+
+const TagSpeller& speller_of(EnchantDict* me) { return *static_cast<const TagSpeller*>(me->user_data); }
 
 std::string_view word_of(const char* word, size_t length) {
     return word == nullptr ? std::string_view{} : std::string_view(word, length);
@@ -51,7 +65,8 @@ char** glib_string_list(const std::vector<std::string>& strings) {
 
 int check_word(EnchantDict* me, const char* const word, size_t length) {
     try {
-        return qlm::utf8_word_is_correct(dictionary_of(me), word_of(word, length)) ? 0 : 1;
+        const TagSpeller& speller = speller_of(me);
+        return qlm::utf8_word_is_correct(*speller.dictionary, word_of(word, length), speller.spelling()) ? 0 : 1;
     } catch (...) {
         return -1;
     }
@@ -60,7 +75,9 @@ int check_word(EnchantDict* me, const char* const word, size_t length) {
 char** suggest_words(EnchantDict* me, const char* const word, size_t length, size_t* out_count) {
     *out_count = 0;
     try {
-        std::vector<std::string> suggestions = qlm::utf8_suggestions(dictionary_of(me), word_of(word, length));
+        const TagSpeller& speller = speller_of(me);
+        std::vector<std::string> suggestions =
+            qlm::utf8_suggestions(*speller.dictionary, word_of(word, length), SIZE_MAX, speller.spelling());
         *out_count = suggestions.size();
         return glib_string_list(suggestions);
     } catch (...) {
@@ -80,15 +97,20 @@ const char* extra_word_characters(EnchantDict*) { return qlm::kExtraWordCharacte
 EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
     if (tag == nullptr) return nullptr;
     try {
-        std::optional<std::string> path = qlm::find_tagged_dictionary(configuration_folders(), tag);
+        const std::vector<std::string> folders = configuration_folders();
+        std::optional<std::string> path = qlm::find_tagged_dictionary(folders, tag);
         if (!path) return nullptr;
         qlm::HostDictionary loaded = qlm::load_dictionary_for_host(*path);
         if (!loaded.dictionary) {
             enchant_provider_set_error(me, loaded.error.empty() ? "quillmark: out of memory" : loaded.error.c_str());
             return nullptr;
         }
+        auto speller = std::make_unique<TagSpeller>();
+        speller->memory = qlm::load_memory_for_host(*path, *loaded.dictionary);
+        speller->dictionary = std::move(loaded.dictionary);
+        speller->strictness = qlm::provider_strictness(folders);
         EnchantDict* dict = g_new0(EnchantDict, 1);
-        dict->user_data = loaded.dictionary.release();
+        dict->user_data = speller.release();
         dict->check = check_word;
         dict->suggest = suggest_words;
         dict->get_extra_word_characters = extra_word_characters;
@@ -101,7 +123,7 @@ EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
 }
 
 void dispose_dict(EnchantProvider*, EnchantDict* dict) {
-    delete static_cast<Dictionary*>(dict->user_data);
+    delete static_cast<TagSpeller*>(dict->user_data);
     g_free(dict);
 }
 

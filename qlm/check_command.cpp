@@ -3,6 +3,7 @@
 #include "qlm/commands.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/output.h"
+#include "qlm/word_memory_options.h"
 #include "parallel/worker_pool.h"
 
 namespace qlm {
@@ -23,7 +24,14 @@ constexpr const char* kCheckHelp =
     "      --suggest        add to each word's line ': S1, S2, ...', the suggestions that\n"
     "                       'qlm suggest' gives for the word alone (':' when none)\n"
     "      --summary        write the counts of words, judged, known and unknown words to\n"
-    "                       standard error at the end\n"
+    "                       standard error at the end\n";
+
+constexpr const char* kCheckMemoryHelp =
+    "\n"
+    "With a word memory (DICT.QLW beside DICT, or --words), a word the memory holds is\n"
+    "known, and one it takes for a typo of a far more frequent word, or for a word the\n"
+    "texts write with a capital, is written with that word as its first suggestion\n"
+    "(--explain says which).\n"
     "\n"
     "QLM_THREADS=N caps the threads that judge the texts.\n";
 
@@ -39,12 +47,19 @@ int run_check(int argc, char** argv) {
         {"suggest", no_argument, nullptr, kSuggest},
         {nullptr, 0, nullptr, 0},
     };
+    const std::vector<option> options_with_memory = with_memory_options(kOptions);
     Arguments arguments;
-    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
-    if (arguments.help) return show_help(kCheckHelp);
+    if (!read_arguments(argc, argv, "", options_with_memory.data(), arguments)) return kUsageError;
+    if (arguments.help) return show_help((std::string(kCheckHelp) + kMemoryOptionsHelp + kCheckMemoryHelp).c_str());
 
     CheckOptions options;
+    MemoryChoice choice;
     for (const auto& [option, value] : arguments.options) {
+        std::string error;
+        if (take_memory_option(option, value, choice, error)) {
+            if (!error.empty()) return usage_error("check", error);
+            continue;
+        }
         if (option == kExplain) options.explain = true;
         if (option == kSummary) options.summary = true;
         if (option == kSuggest) options.suggest = true;
@@ -61,6 +76,9 @@ int run_check(int argc, char** argv) {
         report_error(path, loaded.error);
         return 2;
     }
+    const ChosenMemory memory = choose_memory(choice, path, *loaded.dictionary);
+    if (!memory.ok) return 2;
+    options.memory = memory.spelling();
     Output output;
     return check_texts(*loaded.dictionary, options, output).exit_code;
 }

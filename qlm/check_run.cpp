@@ -30,11 +30,16 @@ struct CheckJob {
 
 using SpareCheckJobs = SpareJobs<CheckJob>;
 
-// Each thread's own decoder and judge.
+// Each thread's own decoder and judge, and its questions to the memory where there is one.
 struct Worker {
-    Worker(TextEncoding encoding, const Dictionary& dictionary) : decoder(encoding), judge(dictionary) {}
+    Worker(TextEncoding encoding, const Dictionary& dictionary, const SpellingMemory& memory,
+           SharedJudgements* judgements)
+        : decoder(encoding), judge(dictionary) {
+        if (judgements != nullptr) memory_check = std::make_unique<MemoryCheck>(memory, *judgements);
+    }
     ChunkDecoder decoder;
     WordJudge judge;
+    std::unique_ptr<MemoryCheck> memory_check;
 };
 
 // Writes the jobs' verdicts in order and adds up what they found.
@@ -120,9 +125,12 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
     std::vector<std::string> names = options.files;
     if (names.empty()) names.push_back("-");
 
+    // The workers' judgements by the memory, shared by them all.
+    std::unique_ptr<SharedJudgements> judgements;
+    if (options.memory.words != nullptr) judgements = std::make_unique<SharedJudgements>();
     std::vector<std::unique_ptr<Worker>> workers;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
-        workers.push_back(std::make_unique<Worker>(options.encoding, dictionary));
+        workers.push_back(std::make_unique<Worker>(options.encoding, dictionary, options.memory, judgements.get()));
     VerdictWriter writer(names, output);
     SpareCheckJobs spare;
     {
@@ -130,8 +138,9 @@ CheckResult check_texts(const Dictionary& dictionary, const CheckOptions& option
             options.threads, 2 * options.threads + 2,
             [&](CheckJob& job, std::size_t worker) {
                 const CheckSettings settings{names[job.file], options.explain, options.suggest};
-                judge_chunk(job.input.view(), job.place, settings, workers[worker]->decoder,
-                            workers[worker]->judge, job.verdict);
+                Worker& own = *workers[worker];
+                judge_chunk(job.input.view(), job.place, settings, own.decoder, own.judge, job.verdict,
+                            own.memory_check.get());
             },
             [&](std::unique_ptr<CheckJob> job) {
                 writer.finish(*job);

@@ -10,6 +10,7 @@
 #include "qlm/output.h"
 #include "qlm/text_check.h"
 #include "qlm/text_decoding.h"
+#include "reading/spelling_memory.h"
 
 namespace qlm {
 
@@ -23,6 +24,7 @@ struct CheckOptions {
     std::vector<std::string> files;  // none: standard input; "-" is standard input too
     std::size_t threads = 0;         // beside the reading thread; 0: everything on it
     std::size_t chunk_size = kCheckChunkSize;
+    SpellingMemory memory;           // words null: the dictionary's judgement alone
 };
 
 struct CheckResult {

@@ -19,6 +19,7 @@ int run_evaluate(int argc, char** argv);
 int run_suggest(int argc, char** argv);
 int run_enchant(int argc, char** argv);
 int run_lsp(int argc, char** argv);
+int run_words(int argc, char** argv);
 
 inline constexpr int kUsageError = 2;
 

@@ -11,6 +11,7 @@
 #include "qlm/dictionary_io.h"
 #include "qlm/entry_lines.h"
 #include "qlm/listing.h"
+#include "qlm/memory_report.h"
 #include "qlm/output.h"
 #include "core/statistics.h"
 #include "console/terminal.h"
@@ -44,9 +45,11 @@ constexpr const char* kStatsHelp =
     "Usage: qlm stats [--json] DICT\n"
     "Count the entries of the dictionary DICT: quad, word3 (three-letter words), head,\n"
     "tail, word2, word1, their total, and how full the image is (fill, in per cent, as\n"
-    "verban reports it).\n"
+    "verban reports it). Where a word memory lies beside DICT (DICT.QLW), also its path\n"
+    "('memory'), its forms, their occurrences in all, the user's own words among them\n"
+    "('own') and the file's size ('memory_bytes'); or, for a memory that is not used, why.\n"
     "\n"
-    "      --json  write one JSON object with the same names\n";
+    "      --json  write one JSON object with the same names (the memory's as an object)\n";
 
 const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
 
@@ -199,7 +202,9 @@ int run_stats(int argc, char** argv) {
         else
             text += std::string(name) + " " + std::to_string(count) + "\n";
     }
-    text += json ? ", \"fill\": " + fill + "}\n" : "fill " + fill + "%\n";
+    const MemoryLoad memory = load_memory_beside(arguments.operands[0], *dictionary, MemoryAccess::Map);
+    text += json ? ", \"fill\": " + fill + memory_stats_json(memory) + "}\n"
+                 : "fill " + fill + "%\n" + memory_stats_lines(memory);
     Output output;
     output.write(text);
     return finish_output(output) ? 0 : 2;

@@ -1,5 +1,6 @@
 // qlm enchant: the one step that makes a dictionary Enchant's for a language. A copy as
-// TAG.QLM in the quillmark folder of the user's Enchant folder, and TAG:quillmark in its
+// TAG.QLM in the quillmark folder of the user's Enchant folder, with the word memory beside
+// the dictionary as TAG.QLW where it matches the dictionary, and TAG:quillmark in its
 // enchant.ordering; each file written whole through a temporary file, or left as it was.
 // With --status, the report on what Enchant does with the tag, which is enchant_status.h's.
 #include <cerrno>
@@ -11,10 +12,12 @@
 
 #include "console/safe_file_writer.h"
 #include "core/tagged_dictionaries.h"
+#include "core/word_memory_loading.h"
 #include "qlm/commands.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/enchant_setup.h"
 #include "qlm/enchant_status.h"
+#include "qlm/memory_saving.h"
 #include "qlm/output.h"
 #include "qlm/utf8_text.h"
 
@@ -29,7 +32,10 @@ constexpr const char* kEnchantHelp =
     "gives for TAG (default ru_RU), for every program that checks spelling through Enchant:\n"
     "copy it as quillmark/TAG.QLM into the user's Enchant folder ($ENCHANT_CONFIG_DIR, else\n"
     "$XDG_CONFIG_HOME/enchant, else ~/.config/enchant), and in its enchant.ordering drop any\n"
-    "line for TAG and add the line TAG:quillmark at the end. Writes the two files' names.\n"
+    "line for TAG and add the line TAG:quillmark at the end. The word memory beside DICT\n"
+    "(DICT.QLW) goes with it as quillmark/TAG.QLW when it matches DICT; one that does\n"
+    "not is said in a line and left behind, and an older TAG.QLW taken away. Writes the\n"
+    "names of the files written.\n"
     "\n"
     "      --status  say instead which TAG.QLM the provider takes from Enchant's folders\n"
     "                (/usr/share/enchant-2, /etc/enchant, then the user's; the last wins),\n"
@@ -62,6 +68,31 @@ std::string write_whole_file(const std::string& path, const std::string& bytes) 
 int fail(const std::string& name, const std::string& message) {
     report_error(name, message);
     return 2;
+}
+
+// The memory beside the dictionary at path, copied beside its copy when it matches; any
+// other memory there taken away, since it would belong to the copy no more. The memory's
+// path when one is written, empty when none; false after an error line.
+bool copy_memory(const std::string& path, const Dictionary& dictionary, const std::string& copy,
+                 std::string& written) {
+    const std::string target = memory_path_beside(copy);
+    const MemoryLoad memory = load_memory_beside(path, dictionary, MemoryAccess::Map);
+    if (memory.status != MemoryStatus::Loaded) {
+        if (memory.status != MemoryStatus::Missing) report_error(memory.message());
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        return true;
+    }
+    const WordMemory& words = memory.loaded->memory();
+    const bool saved = save_memory(target, copy, [&](const Dictionary& current, bool) {
+        // The copy is what the memory belongs to: where another program replaced it
+        // meanwhile, the memory does not go beside it.
+        if (dictionary_fingerprint(current) != words.fingerprint()) return std::optional<std::string>();
+        written = target;
+        return std::optional<std::string>(encode_word_memory(words.entries(), words.fingerprint()));
+    });
+    if (!saved) written.clear();
+    return saved;
 }
 
 }  // namespace
@@ -101,12 +132,14 @@ int run_enchant(int argc, char** argv) {
     if (error) return fail(dictionaries, error.message());
     const std::string copy = dictionaries + "/" + tag + ".QLM";
     if (std::string failed = save_dictionary_at(copy, *loaded.dictionary); !failed.empty()) return fail(copy, failed);
+    std::string memory_copy;
+    if (!copy_memory(path, *loaded.dictionary, copy, memory_copy)) return 2;
 
     if (std::string failed = write_whole_file(ordering_path, ordering_with_quillmark(ordering, tag)); !failed.empty())
         return fail(ordering_path, failed);
 
     Output output;
-    output.write(copy + "\n" + ordering_path + "\n");
+    output.write(copy + "\n" + (memory_copy.empty() ? "" : memory_copy + "\n") + ordering_path + "\n");
     return finish_output(output) ? 0 : 2;
 }
 

@@ -14,6 +14,7 @@
 #include "core/regular_files.h"
 #include "core/tagged_dictionaries.h"
 #include "qlm/enchant_setup.h"
+#include "qlm/memory_report.h"
 #include "qlm/output.h"
 #include "qlm/program_output.h"
 
@@ -187,6 +188,9 @@ EnchantSetup read_enchant_setup(const std::vector<std::string>& folders, const s
         LoadedDictionary loaded = load_dictionary_at(*setup.dictionary);
         setup.loads = loaded.dictionary != nullptr;
         if (!setup.loads) setup.refusal = refusal_naming(*setup.dictionary, loaded.error);
+        // Read as the provider reads it, never mapped.
+        if (setup.loads)
+            setup.memory = memory_summary(load_memory_beside(*setup.dictionary, *loaded.dictionary, MemoryAccess::Read));
     }
     setup.ordering = ordering_for(folders, tag);
     return setup;
@@ -198,6 +202,7 @@ int show_enchant_status(const std::string& tag) {
     Output output;
     output.write(folder_lines(setup, tag, user_enchant_folder(process_variable).has_value()));
     output.write(dictionary_line(setup));
+    if (!setup.memory.empty()) output.write("Memory: " + setup.memory + "\n");
     output.write(ordering_line(setup, tag));
     output.write(answer_line(setup, answer, tag));
     if (!finish_output(output)) return 2;

@@ -30,6 +30,8 @@ struct EnchantSetup {
     std::optional<std::string> dictionary;  // the file the provider takes: the last folder's
     bool loads = false;
     std::string refusal;                    // when it does not load, the provider's "PATH: reason"
+    std::string memory;                     // the word memory beside it (memory_report.h's
+                                            // summary); empty when there is none
     std::optional<OrderingLine> ordering;   // none when no file has a line for the tag or "*"
 };
 

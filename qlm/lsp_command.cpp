@@ -1,6 +1,6 @@
 // qlm lsp: its command line, and the loop that feeds standard input to the server and its
-// replies to standard output, watching the client's process and the dictionary's folder while
-// it waits. Without a JSON library at build time the command only says so.
+// replies to standard output, watching the client's process and the folder of the dictionary
+// and its word memory while it waits. Without a JSON library at build time the command only says so.
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,7 +38,9 @@ constexpr const char* kLspHelp =
     "Serve spelling to an editor as a language server (the Language Server Protocol) on\n"
     "standard input and output: every word of an open document that the dictionary does\n"
     "not know is a diagnostic, with quick fixes that replace it with a suggestion or add\n"
-    "it to the dictionary.\n"
+    "it to the dictionary. With a word memory beside the dictionary (NAME.QLW beside\n"
+    "NAME.QLM), words are judged with it too, at initializationOptions.strictness (off,\n"
+    "or 0 to 10; 3 unless given), and a word added goes into the memory alone.\n"
     "\n"
     "      --dictionary=DICT  the dictionary, unless the client's initializationOptions\n"
     "                         name one; without either, quillmark/ru_RU.QLM or\n"
@@ -81,32 +83,39 @@ public:
                     return 0;
                 }
             }
-            pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {watch_.fd(), POLLIN, 0}};
-            const int count = ::poll(ready, watch_.fd() >= 0 ? 2 : 1, wait_ms());
+            // A watch with nothing to watch has no descriptor, which poll passes over.
+            pollfd ready[3] = {{STDIN_FILENO, POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {memory_watch_.fd(), POLLIN, 0}};
+            const int count = ::poll(ready, 3, wait_ms());
             if (count < 0 && errno == EINTR) continue;
-            if (count > 0 && ready[1].revents != 0) take_watch_events();
+            if (count > 0 && ready[1].revents != 0) take_watch_events(watch_);
+            if (count > 0 && ready[2].revents != 0) take_watch_events(memory_watch_);
             if (count < 0 || ready[0].revents != 0) {
                 const ssize_t got = read_some(STDIN_FILENO, buffer, size);
                 return got > 0 ? static_cast<std::size_t>(got) : 0;
             }
-            if (count == 0 && !watch_.complete()) watch_.refresh();
+            if (count == 0) {
+                if (!watch_.complete()) watch_.refresh();
+                if (!memory_watch_.complete()) memory_watch_.refresh();
+            }
         }
     }
 
     bool client_gone() const { return client_gone_; }
 
     // After every message: initialize chooses the dictionary, and from then on its folder is
-    // watched.
+    // watched, for the dictionary's name and its memory's.
     void watch_dictionary() {
-        if (watch_.path() == server_.dictionary_path()) return;
-        if (!watch_.watch(server_.dictionary_path())) server_.dictionary_not_watched(std::strerror(watch_.error()));
+        if (watch_.path() != server_.dictionary_path() && !watch_.watch(server_.dictionary_path()))
+            server_.dictionary_not_watched(std::strerror(watch_.error()));
+        if (memory_watch_.path() != server_.memory_path() && !memory_watch_.watch(server_.memory_path()))
+            server_.dictionary_not_watched(std::strerror(memory_watch_.error()));
     }
 
 private:
-    void take_watch_events() {
-        if (!watch_.take_events()) return;
+    void take_watch_events(FileWatch& watch) {
+        if (!watch.take_events()) return;
         if (!tell_at_) tell_at_ = Clock::now() + kSettle;
-        watch_.refresh();  // a link may lead elsewhere now, or a folder be back
+        watch.refresh();  // a link may lead elsewhere now, or a folder be back
     }
 
     void tell_settled_change() {
@@ -131,7 +140,8 @@ private:
     }
 
     LspServer& server_;
-    FileWatch watch_;
+    FileWatch watch_;         // the dictionary's name
+    FileWatch memory_watch_;  // its memory's
     std::optional<Clock::time_point> tell_at_;
     Clock::time_point next_client_check_ = Clock::now() + kClientCheck;
     bool client_gone_ = false;

@@ -13,8 +13,10 @@
 #include "qlm/lsp_dictionary.h"
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_followed_dictionary.h"
+#include "qlm/lsp_followed_memory.h"
 #include "qlm/lsp_spelling.h"
 #include "qlm/text_decoding.h"
+#include "reading/spelling_memory.h"
 #include "reading/utf8_spelling.h"
 #include "reading/word_judging.h"
 
@@ -201,6 +203,7 @@ public:
     std::optional<long> client_process() const { return client_process_; }
 
     const std::string& dictionary_path() const { return dictionary_.path(); }
+    const std::string& memory_path() const { return memory_.path(); }
     // Between initialize and shutdown only: the client hears nothing before or after.
     void dictionary_folder_changed() {
         if (!initialized_ || shut_down_) return;
@@ -265,10 +268,12 @@ private:
         encoding_ = offers_utf8(params) ? PositionEncoding::Utf8 : PositionEncoding::Utf16;
         std::string dictionary = settings_.dictionary;
         severity_ = kDefaultSeverity;
+        const json* strictness = nullptr;
         if (const json* options = optional_member(params, "initializationOptions")) {
             if (const json* given = optional_member(*options, "dictionary"); given && given->is_string())
                 dictionary = given->get<std::string>();
             severity_ = severity_of(optional_member(*options, "severity"));
+            strictness = optional_member(*options, "strictness");
         }
         initialized_ = true;
         json capabilities = {
@@ -278,8 +283,28 @@ private:
             {"executeCommandProvider", {{"commands", {kAddWordCommand}}}},
         };
         send_result(id, {{"capabilities", capabilities}, {"serverInfo", {{"name", "qlm"}, {"version", settings_.version}}}});
+        take_strictness(strictness);
         load_dictionary(dictionary);
     }
+
+    // The memory's strictness, as spelling_memory.h reads it: "off" or a number from 0 to
+    // its most, given as a string or as a number; anything else is said once and the default
+    // kept.
+    void take_strictness(const json* given) {
+        strictness_ = kDefaultStrictness;
+        if (given == nullptr) return;
+        const std::string text = given->is_string() ? given->get<std::string>() : given->is_number() ? dumped(*given) : "";
+        if (const std::optional<double> strictness = parse_strictness(text)) {
+            strictness_ = *strictness;
+            return;
+        }
+        log_message(kWarningMessage, "qlm: initializationOptions.strictness " + dumped(*given) +
+                                         " is neither \"off\" nor a number from 0 to " +
+                                         strictness_text(kMostStrictness) + "; " + strictness_text(kDefaultStrictness) +
+                                         " is used");
+    }
+
+    SpellingMemory spelling() const { return {memory_.words(), strictness_}; }
 
     // Whether capabilities.general.positionEncodings lists utf-8.
     static bool offers_utf8(const json& params) {
@@ -312,6 +337,8 @@ private:
         // Followed even when it does not load now: it is loaded once it is there and good.
         if (!dictionary_.open(*path)) show_message(kErrorMessage, "qlm: " + *path + ": " + dictionary_.error());
         make_judge();
+        memory_.follow(*path);
+        follow_memory();
     }
 
     void make_judge() {
@@ -320,13 +347,40 @@ private:
 
     // Looks at the dictionary file: a file that another program replaced is loaded and every
     // open document judged again; a change of how the file stands is told once.
+    // The memory beside it is looked at after it, against the copy as it now is.
     void follow_dictionary() {
         const FollowedDictionary::Look look = dictionary_.look();
         if (look.standing_changed) tell_standing();
-        if (!look.copy_changed) return;
-        make_judge();
-        log_message(kInfoMessage, "qlm: " + dictionary_.path() + ": changed by another program; loaded again");
-        judge_everything_again();
+        if (look.copy_changed) {
+            make_judge();
+            log_message(kInfoMessage, "qlm: " + dictionary_.path() + ": changed by another program; loaded again");
+        }
+        const bool memory_changed = follow_memory();
+        if (look.copy_changed || memory_changed) judge_everything_again();
+    }
+
+    // Looks at the memory; whether the words it judges with changed. A memory that is stale
+    // or refused is said once, and not used until a sound one is there.
+    bool follow_memory() {
+        const FollowedMemory::Look look = memory_.look(dictionary_.copy());
+        if (look.standing_changed || (look.memory_changed && told_memory_)) tell_memory(!look.standing_changed);
+        return look.memory_changed;
+    }
+
+    // replaced: the memory stands as before, but another program put another one there.
+    void tell_memory(bool replaced) {
+        const std::string& path = memory_.path();
+        told_memory_ = true;
+        switch (memory_.status()) {
+        case MemoryStatus::Loaded:
+            return log_message(kInfoMessage, "qlm: " + path + (replaced ? ": changed by another program; loaded again"
+                                                                        : ": the word memory is loaded"));
+        case MemoryStatus::Missing:
+            return log_message(kInfoMessage, "qlm: " + path + ": no word memory; words are judged by the dictionary alone");
+        case MemoryStatus::Stale:
+        case MemoryStatus::Refused:
+            return log_message(kWarningMessage, "qlm: " + memory_.message());
+        }
     }
 
     void tell_standing() {
@@ -401,7 +455,7 @@ private:
 
     void publish(const std::string& uri, OpenDocument& open) {
         if (!judge_) return;
-        open.spelling.bring_up_to_date(open.document, decoder_, *judge_);
+        open.spelling.bring_up_to_date(open.document, decoder_, *judge_, spelling());
         send_(diagnostics_message(uri, open.document, open.spelling, severity_));
     }
 
@@ -416,7 +470,7 @@ private:
         const TextPosition end = position_of(member(range, "end"));
         json actions = json::array();
         if (!judge_) return actions;
-        open->spelling.bring_up_to_date(open->document, decoder_, *judge_);
+        open->spelling.bring_up_to_date(open->document, decoder_, *judge_, spelling());
         const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(end.line, open->spelling.line_count() - 1));
         for (std::size_t line = static_cast<std::size_t>(start.line); line <= last; ++line) {
             for (const UnknownWord& word : open->spelling.unknown_words(line)) {
@@ -433,7 +487,7 @@ private:
     void add_word_actions(json& actions, const std::string& uri, std::size_t line, const UnknownWord& word,
                           std::string_view text) {
         const json diagnostics = json::array({diagnostic_json(line, word, text, severity_)});
-        const std::vector<std::string> replacements = utf8_suggestions(*dictionary_.copy(), text, kMostReplacements);
+        const std::vector<std::string> replacements = utf8_suggestions(*dictionary_.copy(), text, kMostReplacements, spelling());
         for (std::size_t i = 0; i < replacements.size(); ++i) {
             json edit = {{"changes", {{uri, json::array({{{"range", range_json(line, word)}, {"newText", replacements[i]}}})}}}};
             actions.push_back({{"title", "Replace with \"" + replacements[i] + "\""},
@@ -478,6 +532,7 @@ private:
             return show_message(kErrorMessage, "qlm: " + path +
                                                    ": not the user's own dictionary (under the home folder or the "
                                                    "workspace)" + not_added);
+        if (memory_.words() != nullptr) return add_to_memory(word);
         const FollowedDictionary::Addition addition = dictionary_.add(word);
         switch (addition.result) {
         case FollowedDictionary::Added::Saved: return judge_everything_again();
@@ -486,6 +541,22 @@ private:
         case FollowedDictionary::Added::OutOfMemory: return show_message(kErrorMessage, "qlm: out of memory");
         case FollowedDictionary::Added::SaveFailed:
             return show_message(kErrorMessage, "qlm: " + path + ": " + addition.error + not_added);
+        }
+    }
+
+    // With a memory, the word goes there alone, as the user's own: its letters teach the
+    // dictionary nothing, so that adding жыраф does not make жыра or жырафа correct too.
+    void add_to_memory(const std::string& word) {
+        const std::string not_added = "; \"" + word + "\" not added";
+        const FollowedMemory::Addition addition = memory_.add_own(word);
+        switch (addition.result) {
+        case FollowedMemory::Added::Saved: return judge_everything_again();
+        case FollowedMemory::Added::NothingToRecord:
+            return show_message(kErrorMessage, "qlm: \"" + word + "\" is no word the word memory keeps");
+        case FollowedMemory::Added::OutOfMemory: return show_message(kErrorMessage, "qlm: out of memory");
+        case FollowedMemory::Added::NotUsable:
+        case FollowedMemory::Added::SaveFailed:
+            return show_message(kErrorMessage, "qlm: " + addition.error + not_added);
         }
     }
 
@@ -516,7 +587,10 @@ private:
     std::string root_;
     PositionEncoding encoding_ = PositionEncoding::Utf16;
     int severity_ = kDefaultSeverity;
+    double strictness_ = kDefaultStrictness;
     FollowedDictionary dictionary_;
+    FollowedMemory memory_;
+    bool told_memory_ = false;  // something was said of the memory: its changes are said too
     std::unique_ptr<WordJudge> judge_;  // over dictionary_'s copy, once there is one
     bool told_not_watched_ = false;
     ChunkDecoder decoder_{TextEncoding::Utf8};
@@ -533,6 +607,7 @@ bool LspServer::exited() const { return session_->exited(); }
 int LspServer::exit_code() const { return session_->exit_code(); }
 std::optional<long> LspServer::client_process() const { return session_->client_process(); }
 const std::string& LspServer::dictionary_path() const { return session_->dictionary_path(); }
+const std::string& LspServer::memory_path() const { return session_->memory_path(); }
 void LspServer::dictionary_folder_changed() { session_->dictionary_folder_changed(); }
 void LspServer::dictionary_not_watched(const std::string& why) { session_->dictionary_not_watched(why); }
 

@@ -10,7 +10,11 @@
 // document is opened or saved, before it adds a word, and whenever the command says that its
 // folder changed (the command watches it); a file another program replaced is loaded and every
 // open document's diagnostics published again. A file gone or no longer loading is told once
-// (window/showMessage), its last copy still judging, and adds refused until it is back.
+// (window/showMessage), its last copy still judging, and adds refused until it is back. The
+// word memory beside it (lsp_followed_memory.h) is followed the same way: used where it is a
+// sound memory of the dictionary, a stale or refused one said once (window/logMessage) and
+// not used; where there is one, adding a word puts it there alone, as the user's own. The
+// memory's strictness comes from initializationOptions.strictness.
 //
 // Nothing a client sends ends the server but exit: a body that is no JSON, a message that
 // is no JSON-RPC, an unknown method, parameters of the wrong shape, a document never opened
@@ -61,7 +65,10 @@ public:
 
     // The dictionary file followed, as initialize chose it; empty before, or when there is none.
     const std::string& dictionary_path() const;
-    // Something touched the dictionary's name in its folder: the server looks at the file.
+    // The word memory beside it (NAME.QLW), followed with it; empty when there is no dictionary.
+    const std::string& memory_path() const;
+    // Something touched the dictionary's or its memory's name in their folder: the server
+    // looks at both files.
     void dictionary_folder_changed();
     // The dictionary's folder cannot be watched (why): logged, once; the file is then looked at
     // only when a document is opened or saved and before an addition.

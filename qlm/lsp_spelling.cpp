@@ -18,7 +18,8 @@ void DocumentSpelling::judge_all_again() {
     for (Line& line : lines_) line.stale = true;
 }
 
-void DocumentSpelling::bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge) {
+void DocumentSpelling::bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge,
+                                        const SpellingMemory& memory) {
     // The server keeps the two in step; should they ever disagree, the document wins.
     if (lines_.size() != document.line_count()) {
         lines_.assign(document.line_count(), Line{});
@@ -34,7 +35,7 @@ void DocumentSpelling::bring_up_to_date(const TextDocument& document, ChunkDecod
         line.breaks_word = find_unknown_words(text, continued, decoder, judge, [&](std::size_t begin, std::size_t end) {
             const std::uint64_t first_unit = units.units_at(begin);
             line.words.push_back({begin, end, first_unit, units.units_at(end)});
-        });
+        }, memory);
         line.stale = false;
         ++lines_judged_;
     }

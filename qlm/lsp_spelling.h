@@ -1,5 +1,5 @@
 // The unknown words of an open document, line by line, judged as qlm check judges a UTF-8
-// text (text_check.h), and judged again after a change only where the change can have
+// text (text_check.h), with the word memory where the server has one, and judged again after a change only where the change can have
 // altered them: the lines it touched and the line after them (whose first word a hyphen at
 // the end of a touched line may have joined or parted). Lines further on depend on nothing
 // but their own bytes and the line before, and keep their verdicts.
@@ -12,6 +12,7 @@
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_positions.h"
 #include "qlm/text_decoding.h"
+#include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -31,10 +32,11 @@ public:
     // The document's lines changed as change says: the new lines, and the one after them, are
     // to be judged again.
     void lines_changed(const LineChange& change);
-    // Every line is to be judged again (a new dictionary, or words added to it).
+    // Every line is to be judged again (a new dictionary or memory, or words added to it).
     void judge_all_again();
     // Judges what is to be judged again.
-    void bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge);
+    void bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge,
+                          const SpellingMemory& memory = {});
 
     std::size_t line_count() const { return lines_.size(); }
     const std::vector<UnknownWord>& unknown_words(std::size_t line) const { return lines_[line].words; }

@@ -29,6 +29,7 @@ constexpr const char* kHelp =
     "  enchant DICT [TAG]        make DICT Enchant's dictionary for TAG (default ru_RU)\n"
     "  enchant --status [TAG]    which dictionary Enchant finds for TAG, and who answers it\n"
     "  lsp [--dictionary=DICT]   serve spelling to an editor as a language server\n"
+    "  words COMMAND ...         a word memory listed, written from a list, merged, pruned\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; 'qlm COMMAND --help' shows a command's\n"
@@ -47,6 +48,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", run_list}, {"import", run_import}, {"diff", run_diff}, {"stats", run_stats}, {"check", run_check},
     {"evaluate", run_evaluate}, {"suggest", run_suggest}, {"enchant", run_enchant}, {"lsp", run_lsp},
+    {"words", run_words},
 };
 
 }  // namespace

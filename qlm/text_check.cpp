@@ -8,6 +8,8 @@
 #include "qlm/entry_lines.h"
 #include "qlm/suggestion_list.h"
 #include "reading/lines.h"
+#include "reading/memory_judging.h"
+#include "reading/word_forms.h"
 #include "console/terminal.h"
 #include "qlm/utf8_text.h"
 
@@ -104,6 +106,15 @@ InputSpan written_word(LinePlaces& places, std::size_t first, std::size_t length
     return {places.source_offset(first), places.source_offset(first + length)};
 }
 
+// For --explain: why the memory reports a word, as a line under it.
+void append_memory_reason(std::string& out, const MemoryJudgement& said) {
+    if (said.verdict == MemoryVerdict::LikelyTypo) out += "  likely a typo of ";
+    else if (said.verdict == MemoryVerdict::WantsCapital) out += "  written with a capital in the texts: ";
+    else return;
+    append_cp866_as_utf8(out, said.meant);
+    out += '\n';
+}
+
 void append_number(std::string& out, std::uint64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -123,7 +134,7 @@ void ChunkVerdict::clear() {
 }
 
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
-                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict) {
+                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict, MemoryCheck* memory) {
     verdict.clear();
     const std::string_view text = decoder.decode(input);
     const char* data = text.data();
@@ -135,7 +146,9 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
     const std::size_t text_start = place.starts_text && utf8 && input.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 
     // The unknown word's line: where it stands and how the text writes it.
-    auto write_unknown = [&](const char* piece, const WordVerdict& word, std::string& out) {
+    // said: the memory's judgement, null without a memory.
+    auto write_unknown = [&](const char* piece, const WordVerdict& word, const MemoryJudgement* said,
+                             std::string& out) {
         const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
         const auto [begin, end] = written_word(places, first, word.length);
         out.append(settings.file_name);
@@ -148,10 +161,14 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
             out.append(input.substr(begin, end - begin));
         else
             append_cp866_as_utf8(out, text.substr(first, word.length));
-        if (settings.suggest) append_suggestions(out, judge.dictionary(), text.substr(first, word.length));
+        const std::string_view letters = text.substr(first, word.length);
+        if (settings.suggest && said == nullptr) append_suggestions(out, judge.dictionary(), letters);
+        if (settings.suggest && said != nullptr)
+            append_suggestions(out, judge.dictionary(), letters, memory->memory(), said->meant);
         out += '\n';
         if (!settings.explain) return;
         if (word.mixed) out += "  Latin letters among Russian ones\n";
+        if (said != nullptr) append_memory_reason(out, *said);
         for (EntryBit bit : word.missing) {
             out += "  ";
             append_entry_line(out, bit);
@@ -166,9 +183,17 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
             ++words;
             if (!word.judged()) return;
             ++judged;
-            if (word.known()) return;
+            if (memory == nullptr || word.mixed) {
+                if (word.known()) return;
+                ++unknown;
+                write_unknown(piece, word, nullptr, out);
+                return;
+            }
+            const MemoryJudgement& said = memory->judge(std::string_view(piece + word.start, word.length),
+                                                        begins_sentence(piece, word.start), word.known());
+            if (said.correct(word.known())) return;
             ++unknown;
-            write_unknown(piece, word, out);
+            write_unknown(piece, word, &said, out);
         });
         counts.words += words;
         counts.judged += judged;
@@ -196,8 +221,16 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         });
 }
 
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory) {
+    if (memory.words == nullptr || word.mixed) return word.known();
+    const std::string_view letters(line + word.start, word.length);
+    return judge_by_memory(*memory.words, letters, begins_sentence(line, word.start), word.known(), memory.strictness)
+        .correct(word.known());
+}
+
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
-                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown) {
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
+                        const SpellingMemory& memory) {
     const std::string_view text = decoder.decode(input);
     const char* data = text.data();
     LinePlaces places(input, decoder);
@@ -206,7 +239,7 @@ bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& de
                               if (piece != data && piece[-1] == '\n')
                                   places.next_line(static_cast<std::size_t>(piece - data));
                               judge.judge_line(piece, length, piece_continued, [&](const WordVerdict& word) {
-                                  if (!word.judged() || word.known()) return;
+                                  if (!word.judged() || word_is_correct_in_line(word, piece, memory)) return;
                                   const std::size_t first = static_cast<std::size_t>(piece - data) + word.start;
                                   const auto [begin, end] = written_word(places, first, word.length);
                                   on_unknown(begin, end);

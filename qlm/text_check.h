@@ -1,7 +1,8 @@
 // `qlm check` on one chunk of a text: the words of each line judged, the line whole however
 // long it is (not cut as the builder cuts it: reading/lines.h), and a line
 // "FILE:LINE:COLUMN: WORD" (with, for --explain, the missing entries under it) for every word
-// that the dictionary does not know.
+// that the dictionary does not know. With a word memory (memory_check.h), a word is known or
+// reported as the memory's judgement joined to the dictionary's says.
 //
 // Chunks are judged independently, on any thread. What ties a chunk to the one before it
 // is only whether that one's last line broke a word at its end; the chunk's first line is
@@ -13,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "qlm/memory_check.h"
 #include "qlm/text_decoding.h"
+#include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -61,15 +64,22 @@ struct ChunkPlace {
 };
 
 // Judges a chunk that begins at a line start and ends after a line feed or at the end of
-// the text.
+// the text; memory null: by the dictionary alone. A word that mixes Russian and Latin
+// letters is never asked of the memory.
 void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSettings& settings,
-                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict);
+                 ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict, MemoryCheck* memory = nullptr);
+
+// Whether a judged word of a line (CP866, as judge_line gives it) is correct once the memory
+// has its say (reading/memory_judging.h): without a memory, whether the dictionary knows it.
+// A word that mixes Russian and Latin letters is never correct.
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory);
 
 // The same judging for a caller that shows the words otherwise than as lines (an editor):
-// on_unknown(begin, end) for every unknown word, the bytes of the input that write it, in
-// text order; continued says whether the line before the chunk broke a word at its end.
-// Gives whether the chunk's last line breaks a word.
+// on_unknown(begin, end) for every word that is not correct (word_is_correct_in_line), the
+// bytes of the input that write it, in text order; continued says whether the line before
+// the chunk broke a word at its end. Gives whether the chunk's last line breaks a word.
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
-                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown);
+                        const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
+                        const SpellingMemory& memory = {});
 
 }  // namespace qlm

@@ -4,7 +4,10 @@
 // over Enchant's module folder (so no other provider answers in its place and nothing of the
 // machine changes), and with a scratch ENCHANT_CONFIG_DIR holding the ordering file and a
 // dictionary that verban builds from this test's own text. What the clients must say of each
-// word is what `qlm suggest` says of it: one judgement, whoever asks.
+// word is what `qlm suggest` says of it: one judgement, whoever asks. With a word memory
+// beside the dictionary, what reading/utf8_spelling.h says of it with that memory at the
+// strictness of the settings file (the very calls the provider makes), and `qlm suggest`,
+// given the same dictionary with its memory, says the same.
 //
 // The clients are optional Debian packages (cmake/optional_packages.txt); a test without one
 // skips with the line naming it, and under CI=true that fails instead.
@@ -21,6 +24,13 @@
 #include <vector>
 
 #include "core/dictionary_file.h"
+#include "core/dictionary_loading.h"
+#include "core/utf8.h"
+#include "core/word_memory_file.h"
+#include "core/word_memory_loading.h"
+#include "reading/spelling_memory.h"
+#include "reading/utf8_spelling.h"
+#include "reading/word_forms.h"
 #include "tests/optional_packages.h"
 #include "tests/program_runner.h"
 
@@ -47,15 +57,31 @@ const std::vector<std::vector<std::string>> kCheckedLines = {
     {"красно-белый", "красно-билый", "ПРЕВЕТ", "hello", "жщжщжщ", "собака", "сабака", "сoбака"},  // a Latin o
 };
 
+using Lines = std::vector<std::vector<std::string>>;
+
+// With a memory beside the dictionary: a word that only the memory holds (the user's own),
+// and one that the dictionary knows but the texts never wrote, one letter from a word they
+// write very often (a likely typo, its neighbour the first suggestion).
+const std::string kMemoryOwnWord = "жыраф";
+const std::string kLikelyTypo = "малоко";
+const std::string kItsNeighbour = "молоко";
+// The memory's dictionary also knows the likely typo, from a line of its own.
+const std::string kMemoryDictionaryText = kDictionaryText + "Он сказал: малоко.\n";
+const Lines kMemoryCheckedLines = [] {
+    Lines lines = kCheckedLines;
+    lines.push_back({kMemoryOwnWord, "жыра", kLikelyTypo, kItsNeighbour, "Кошка"});
+    return lines;
+}();
+
 std::string checked_line(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
     return line + ".";
 }
 
-std::string checked_text() {
+std::string checked_text(const Lines& lines = kCheckedLines) {
     std::string text;
-    for (const auto& words : kCheckedLines) text += checked_line(words) + "\n";
+    for (const auto& words : lines) text += checked_line(words) + "\n";
     return text;
 }
 
@@ -63,9 +89,9 @@ std::string checked_text() {
 // inside; every word of the lines is one.
 std::vector<std::string> words_of(const std::vector<std::string>& line) { return line; }
 
-std::vector<std::string> checked_words() {
+std::vector<std::string> checked_words(const Lines& lines = kCheckedLines) {
     std::vector<std::string> words;
-    for (const auto& line : kCheckedLines)
+    for (const auto& line : lines)
         for (const std::string& word : words_of(line)) words.push_back(word);
     return words;
 }
@@ -118,6 +144,12 @@ struct ClientWorld {
     std::map<std::string, fs::path> bad_configs;  // by what is wrong with the dictionary
     Judgements expected;
     std::map<std::string, std::string> sanitizer_env;
+    // With a memory beside the dictionary, at the default strictness and with the settings
+    // file saying off; and a memory of another state of the dictionary.
+    fs::path memory_config, memory_off_config, stale_memory_config;
+    Judgements memory_expected, memory_off_expected, stale_memory_expected;
+    Judgements memory_by_qlm_suggest;  // what qlm suggest says with the memory beside
+    bool spelling_hears_memory = false;  // reading/ already makes the memory's words correct
 };
 
 ClientWorld* world = nullptr;
@@ -158,10 +190,11 @@ std::string unpack_provider(ClientWorld& w) {
     return {};
 }
 
-// A dictionary built by verban from kDictionaryText.
-std::string build_dictionary(ClientWorld& w) {
-    const fs::path work = w.scratch / "build";
-    testing::write_file(work / "TEXT.TXT", kDictionaryText);
+// A dictionary built by verban from text.
+std::string build_dictionary(ClientWorld& w, const std::string& text = kDictionaryText,
+                             const std::string& folder = "build") {
+    const fs::path work = w.scratch / folder;
+    testing::write_file(work / "TEXT.TXT", text);
     fs::copy_file(testing::program_path("EMPTY.QLM"), work / "ru_RU.QLM");
     RunOptions options = base_options(work);
     RunResult built = run_bounded(testing::program_path("verban"), {"TEXT.TXT", "ru_RU", "-U", "-O", "-S"}, options);
@@ -177,13 +210,13 @@ fs::path make_config(ClientWorld& w, const std::string& name, const std::string&
 }
 
 // qlm suggest over every checked word, one a line on standard input.
-std::string ask_qlm_suggest(ClientWorld& w) {
+// The dictionary of config (with the memory beside it, where there is one), into judgements.
+std::string ask_qlm_suggest(ClientWorld& w, const fs::path& config, const Lines& lines, Judgements& judgements) {
     RunOptions options = base_options(w.scratch.path());
-    for (const std::string& word : checked_words()) options.input += word + "\n";
-    RunResult run = run_bounded(testing::program_path("qlm"),
-                                {"suggest", (w.good_config / "quillmark/ru_RU.QLM").string()}, options);
+    for (const std::string& word : checked_words(lines)) options.input += word + "\n";
+    RunResult run = run_bounded(testing::program_path("qlm"), {"suggest", (config / "quillmark/ru_RU.QLM").string()}, options);
     if (run.exit_code != 0 && run.exit_code != 1) return "qlm suggest failed: " + run.err;
-    for (const std::string& word : checked_words()) w.expected[word] = std::nullopt;
+    for (const std::string& word : checked_words(lines)) judgements[word] = std::nullopt;
     for (const std::string& line : lines_of(run.out)) {
         std::size_t colon = line.rfind(':');
         if (colon == std::string::npos) return "qlm suggest wrote " + line;
@@ -193,9 +226,63 @@ std::string ask_qlm_suggest(ClientWorld& w) {
             item.erase(0, item.find_first_not_of(' '));
             if (!item.empty()) suggestions.push_back(item);
         }
-        w.expected[line.substr(0, colon)] = suggestions;
+        judgements[line.substr(0, colon)] = suggestions;
     }
     return {};
+}
+
+std::string ask_qlm_suggest(ClientWorld& w) { return ask_qlm_suggest(w, w.good_config, kCheckedLines, w.expected); }
+
+// What the speller says of each word with the memory (none: without one) at strictness.
+Judgements judged_in_process(const Dictionary& dictionary, const WordMemory* memory, double strictness,
+                             const Lines& lines) {
+    const SpellingMemory spelling{memory, strictness};
+    Judgements judgements;
+    for (const std::string& word : checked_words(lines)) {
+        if (utf8_word_is_correct(dictionary, word, spelling))
+            judgements[word] = std::nullopt;
+        else
+            judgements[word] = utf8_suggestions(dictionary, word, SIZE_MAX, spelling);
+    }
+    return judgements;
+}
+
+// The memory's counts: every form of the dictionary's text, but the likely typo; its
+// neighbour very often; the user's own word, which the dictionary lacks.
+WordCounts memory_counts() {
+    const std::string text = testing::cp(kMemoryDictionaryText);
+    WordCounts counts;
+    count_forms(text.data(), text.size(), false, counts);
+    counts.remove(testing::cp(kLikelyTypo));
+    counts.add(testing::cp(kItsNeighbour), 1000);
+    counts.mark_own(testing::cp(kMemoryOwnWord));
+    return counts;
+}
+
+std::string make_memory_worlds(ClientWorld& w) {
+    const std::string dictionary = build_dictionary(w, kMemoryDictionaryText, "build-memory");
+    if (!dictionary.starts_with(kSignature)) return "verban made no dictionary: " + dictionary;
+    w.memory_config = make_config(w, "memory", dictionary);
+    w.memory_off_config = make_config(w, "memory-off", dictionary);
+    w.stale_memory_config = make_config(w, "stale-memory", dictionary);
+    const std::string path = (w.memory_config / "quillmark/ru_RU.QLM").string();
+    LoadedDictionary loaded = load_dictionary_at(path);
+    if (!loaded.dictionary) return path + ": " + loaded.error;
+    const std::uint64_t fingerprint = dictionary_fingerprint(*loaded.dictionary);
+    const std::vector<FormEntry> entries = memory_counts().sorted();
+    for (const fs::path& config : {w.memory_config, w.memory_off_config})
+        testing::write_file(config / "quillmark/ru_RU.QLW", encode_word_memory(entries, fingerprint));
+    testing::write_file(w.memory_off_config / "quillmark/settings", "# as without a memory's reports\nstrictness = off\n");
+    testing::write_file(w.stale_memory_config / "quillmark/ru_RU.QLW", encode_word_memory(entries, fingerprint ^ 1));
+
+    const MemoryLoad memory = load_word_memory((w.memory_config / "quillmark/ru_RU.QLW").string(), MemoryAccess::Read);
+    if (memory.status != MemoryStatus::Loaded) return memory.message();
+    const WordMemory& words = memory.loaded->memory();
+    w.memory_expected = judged_in_process(*loaded.dictionary, &words, kDefaultStrictness, kMemoryCheckedLines);
+    w.memory_off_expected = judged_in_process(*loaded.dictionary, &words, kStrictnessOff, kMemoryCheckedLines);
+    w.stale_memory_expected = judged_in_process(*loaded.dictionary, nullptr, kDefaultStrictness, kMemoryCheckedLines);
+    w.spelling_hears_memory = utf8_word_is_correct(*loaded.dictionary, kMemoryOwnWord, {&words, kDefaultStrictness});
+    return ask_qlm_suggest(w, w.memory_config, kMemoryCheckedLines, w.memory_by_qlm_suggest);
 }
 
 std::string make_world(ClientWorld& w) {
@@ -211,7 +298,8 @@ std::string make_world(ClientWorld& w) {
     // An instrumented provider in an uninstrumented client needs its runtimes loaded first.
     w.sanitizer_env = {{"LD_PRELOAD", QLM_SANITIZER_RUNTIMES}, {"ASAN_OPTIONS", "detect_leaks=0"}};
 #endif
-    return ask_qlm_suggest(w);
+    if (std::string failed = ask_qlm_suggest(w); !failed.empty()) return failed;
+    return make_memory_worlds(w);
 }
 
 class EnchantClients : public ::testing::Test {
@@ -279,48 +367,59 @@ TEST_F(EnchantClients, LsmodGivesTheWordCharactersWithTheHyphenLast) {
     EXPECT_EQ(run.out, "\u00AD-\n");
 }
 
-// The ispell pipe: a line per word in order, then an empty line after each line of text;
-// the offsets count characters from the start of the line.
-TEST_F(EnchantClients, PipeModeAnswersEachWordAsQlmSuggestDoes) {
-    RunResult run = client(world->good_config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-a"}, checked_text());
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+// The ispell pipe's answers to the lines: a line per word in order, then an empty line after
+// each line of text; the offsets count characters from the start of the line.
+std::string pipe_answers(const Lines& checked, const Judgements& judgements) {
     std::vector<std::string> expected;
-    for (const auto& words : kCheckedLines) {
+    for (const auto& words : checked) {
         const std::string line = checked_line(words);
         std::size_t from = 0;
         for (const std::string& word : words_of(words)) {
             from = line.find(word, from);
             const std::string offset = std::to_string(code_points(std::string_view(line).substr(0, from)));
             from += word.size();
-            if (correct(word))
+            const auto& suggested = judgements.at(word);
+            if (!suggested)
                 expected.push_back("*");
-            else if (suggestions(word).empty())
+            else if (suggested->empty())
                 expected.push_back("# " + word + " " + offset);
             else
-                expected.push_back("& " + word + " " + std::to_string(suggestions(word).size()) + " " + offset + ": " +
-                                   joined(suggestions(word), ", "));
+                expected.push_back("& " + word + " " + std::to_string(suggested->size()) + " " + offset + ": " +
+                                   joined(*suggested, ", "));
         }
         expected.push_back("");
     }
     expected.push_back("");  // enchant-2's own, at the end of its input
+    return joined(expected, "\n");
+}
+
+// What enchant-2 -a wrote, its banner line checked and taken off.
+std::string pipe_output(const RunResult& run) {
+    std::vector<std::string> lines = lines_of(run.out);
+    if (lines.empty()) return "(nothing)";
+    EXPECT_TRUE(lines.front().starts_with("@(#) ")) << lines.front();
+    lines.erase(lines.begin());
+    return joined(lines, "\n");
+}
+
+TEST_F(EnchantClients, PipeModeAnswersEachWordAsQlmSuggestDoes) {
+    RunResult run = client(world->good_config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-a"}, checked_text());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     // The word typed with a Latin o is handed over whole and put into Russian letters first.
     ASSERT_FALSE(correct("с\x6F" "бака"));
     EXPECT_EQ(suggestions("с\x6F" "бака").front(), "собака");
-    std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.front().starts_with("@(#) ")) << lines.front();
-    lines.erase(lines.begin());
-    EXPECT_EQ(joined(lines, "\n"), joined(expected, "\n"));
+    EXPECT_EQ(pipe_output(run), pipe_answers(kCheckedLines, world->expected));
 }
 
-std::vector<std::string> incorrect_words() {
-    std::vector<std::string> words = checked_words();
-    words.erase(std::remove_if(words.begin(), words.end(), [](const std::string& w) {
-                    return !world->expected.at(w).has_value();
-                }),
+std::vector<std::string> incorrect_words(const Lines& lines, const Judgements& judgements) {
+    std::vector<std::string> words = checked_words(lines);
+    words.erase(std::remove_if(words.begin(), words.end(),
+                               [&](const std::string& w) { return !judgements.at(w).has_value(); }),
                 words.end());
     return words;
 }
+
+std::vector<std::string> incorrect_words() { return incorrect_words(kCheckedLines, world->expected); }
 
 TEST_F(EnchantClients, ListModeGivesExactlyTheIncorrectWordsInOrder) {
     RunResult run = client(world->good_config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-l"}, checked_text());
@@ -367,12 +466,12 @@ const char kFlyspellScript[] = R"((setq ispell-program-name "enchant-2")
 )";
 
 // flyspell's verdict: the text under each overlay, or "error: " and what Emacs reported.
-std::vector<std::string> run_flyspell(const fs::path& config) {
+std::vector<std::string> run_flyspell(const fs::path& config, const std::string& checked = checked_text()) {
     const fs::path script = world->scratch / "flyspell.el";
     const fs::path text = world->scratch / "checked.txt";
     const fs::path out = config / "flyspell.out";
     testing::write_file(script, kFlyspellScript);
-    testing::write_file(text, checked_text());
+    testing::write_file(text, checked);
     RunResult run = EnchantClients::client(config, "/usr/bin/emacs", {"--batch", "-Q", "-l", script.string()}, {},
                                            {{"QLM_TEXT", text.string()}, {"QLM_OUT", out.string()}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -385,8 +484,10 @@ TEST_F(EnchantClients, FlyspellMarksExactlyTheIncorrectWords) {
 }
 
 // pyenchant: the provider's name, then a line per word: the word, 1 when correct or 0, and
-// the suggestions, tab-separated; or the name of the exception and its message.
-const char kPyenchantScript[] = R"(import sys
+// the suggestions, tab-separated; or the name of the exception and its message. Where
+// QLM_CUT names a file, it is cut short in place once the dictionary is loaded.
+const char kPyenchantScript[] = R"(import os
+import sys
 import enchant
 out = sys.stdout.buffer
 try:
@@ -394,27 +495,112 @@ try:
 except enchant.errors.DictNotFoundError as e:
     out.write(("DictNotFoundError: %s\n" % e).encode())
     sys.exit(0)
+if os.environ.get("QLM_CUT"):
+    os.truncate(os.environ["QLM_CUT"], 12)
 out.write((d.provider.name + "\n").encode())
 for word in sys.stdin.buffer.read().decode().split():
     right = d.check(word)
     out.write("\t".join([word, "1" if right else "0"] + ([] if right else d.suggest(word))).encode() + b"\n")
 )";
 
-std::vector<std::string> run_pyenchant(const fs::path& config) {
-    RunResult run = EnchantClients::client(config, "/usr/bin/python3", {"-c", kPyenchantScript},
-                                           joined(checked_words(), "\n") + "\n");
+std::vector<std::string> run_pyenchant(const fs::path& config, const std::vector<std::string>& words = checked_words(),
+                                       const std::map<std::string, std::string>& env = {}) {
+    RunResult run = EnchantClients::client(config, "/usr/bin/python3", {"-c", kPyenchantScript}, joined(words, "\n") + "\n", env);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return lines_of(run.out);
 }
 
-TEST_F(EnchantClients, PyenchantNamesTheProviderAndJudgesAsQlmSuggest) {
+std::vector<std::string> pyenchant_answers(const std::vector<std::string>& words, const Judgements& judgements) {
     std::vector<std::string> expected = {"quillmark"};
-    for (const std::string& word : checked_words()) {
-        std::vector<std::string> fields = {word, correct(word) ? "1" : "0"};
-        if (!correct(word)) fields.insert(fields.end(), suggestions(word).begin(), suggestions(word).end());
+    for (const std::string& word : words) {
+        const auto& suggested = judgements.at(word);
+        std::vector<std::string> fields = {word, suggested ? "0" : "1"};
+        if (suggested) fields.insert(fields.end(), suggested->begin(), suggested->end());
         expected.push_back(joined(fields, "\t"));
     }
-    EXPECT_EQ(run_pyenchant(world->good_config), expected);
+    return expected;
+}
+
+TEST_F(EnchantClients, PyenchantNamesTheProviderAndJudgesAsQlmSuggest) {
+    EXPECT_EQ(run_pyenchant(world->good_config), pyenchant_answers(checked_words(), world->expected));
+}
+
+// With a memory beside the dictionary, each client answers as the speller does with that
+// memory: at the default strictness, at the settings file's "off", and where the memory is
+// of another state of the dictionary, as without it, the client told nothing.
+TEST_F(EnchantClients, WithAMemoryEveryClientAnswersAsTheSpellingWithThatMemory) {
+    const std::string text = checked_text(kMemoryCheckedLines);
+    const std::vector<std::string> words = checked_words(kMemoryCheckedLines);
+    const std::pair<fs::path, const Judgements*> settings[] = {{world->memory_config, &world->memory_expected},
+                                                               {world->memory_off_config, &world->memory_off_expected},
+                                                               {world->stale_memory_config, &world->stale_memory_expected}};
+    for (const auto& [config, expected] : settings) {
+        SCOPED_TRACE(config.filename().string());
+        RunResult pipe = client(config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-a"}, text);
+        EXPECT_EQ(pipe.exit_code, 0) << pipe.err;
+        EXPECT_EQ(pipe.err, "");
+        EXPECT_EQ(pipe_output(pipe), pipe_answers(kMemoryCheckedLines, *expected));
+        RunResult listed = client(config, "/usr/bin/enchant-2", {"-d", "ru_RU", "-l"}, text);
+        EXPECT_EQ(listed.exit_code, 0) << listed.err;
+        EXPECT_EQ(lines_of(listed.out), incorrect_words(kMemoryCheckedLines, *expected));
+        EXPECT_EQ(run_flyspell(config, text), incorrect_words(kMemoryCheckedLines, *expected));
+        EXPECT_EQ(run_pyenchant(config, words), pyenchant_answers(words, *expected));
+    }
+}
+
+// One judgement, whoever asks: qlm suggest, with the memory beside the dictionary, says what
+// the clients above say.
+TEST_F(EnchantClients, WithAMemoryQlmSuggestSaysWhatTheClientsSay) {
+    EXPECT_EQ(world->memory_by_qlm_suggest, world->memory_expected);
+}
+
+// The provider holds the memory in its own memory: a file cut short in place under a running
+// client (a program rewriting it without a rename) changes none of its answers and does not
+// kill it, as a mapping would (SIGBUS on the pages past the new end).
+TEST_F(EnchantClients, AMemoryCutInPlaceUnderAClientChangesNothing) {
+    const fs::path config = world->scratch / "config-cut-memory";
+    fs::create_directories(config / "quillmark");
+    fs::copy(world->memory_config / "enchant.ordering", config / "enchant.ordering");
+    fs::copy(world->memory_config / "quillmark/ru_RU.QLM", config / "quillmark/ru_RU.QLM");
+    // Forms enough for the file to span many pages, so that the search reaches past the cut.
+    WordCounts counts = memory_counts();
+    const std::string letters = testing::cp("абвгдежзиклмнопрстуфхцчшщэюя");
+    for (std::size_t i = 0; i < 20000; ++i) {
+        std::string form;
+        for (std::size_t n = i + 1; n != 0; n /= letters.size()) form += letters[n % letters.size()];
+        counts.add(form + letters[i % 7], 1);
+    }
+    const LoadedDictionary dictionary = load_dictionary_at((config / "quillmark/ru_RU.QLM").string());
+    ASSERT_TRUE(dictionary.dictionary);
+    const fs::path memory = config / "quillmark/ru_RU.QLW";
+    testing::write_file(memory, encode_word_memory(counts.sorted(), dictionary_fingerprint(*dictionary.dictionary)));
+    ASSERT_GT(fs::file_size(memory), 16u * 4096);
+    const MemoryLoad whole = load_word_memory(memory.string(), MemoryAccess::Read);
+    ASSERT_EQ(whole.status, MemoryStatus::Loaded);
+    const Judgements expected =
+        judged_in_process(*dictionary.dictionary, &whole.loaded->memory(), kDefaultStrictness, kMemoryCheckedLines);
+
+    const std::vector<std::string> words = checked_words(kMemoryCheckedLines);
+    EXPECT_EQ(run_pyenchant(config, words, {{"QLM_CUT", memory.string()}}), pyenchant_answers(words, expected));
+    EXPECT_EQ(fs::file_size(memory), 12u) << "the client cut it";
+}
+
+// What the memory changes, which the clients above are shown to hand on: the user's own word
+// correct, and not the words its letters would teach the dictionary; the likely typo
+// flagged with its frequent neighbour first, at the default strictness but not at off.
+TEST_F(EnchantClients, WithAMemoryItsOwnWordIsCorrectAndALikelyTypoFlagged) {
+    if (!world->spelling_hears_memory) GTEST_SKIP() << "reading/'s spelling does not judge with a memory yet";
+    const Judgements& strict = world->memory_expected;
+    EXPECT_FALSE(strict.at(kMemoryOwnWord).has_value());
+    EXPECT_TRUE(strict.at("жыра").has_value());
+    ASSERT_TRUE(strict.at(kLikelyTypo).has_value());
+    ASSERT_FALSE(strict.at(kLikelyTypo)->empty());
+    EXPECT_EQ(strict.at(kLikelyTypo)->front(), kItsNeighbour);
+    EXPECT_FALSE(strict.at(kItsNeighbour).has_value());
+    EXPECT_FALSE(world->memory_off_expected.at(kLikelyTypo).has_value()) << "off is the dictionary's judgement";
+    EXPECT_FALSE(world->memory_off_expected.at(kMemoryOwnWord).has_value());
+    EXPECT_FALSE(world->stale_memory_expected.at(kLikelyTypo).has_value());
+    EXPECT_TRUE(world->stale_memory_expected.at(kMemoryOwnWord).has_value());
 }
 
 // A dictionary that is refused: every client says so in its own way and goes on; none crashes.

@@ -1,6 +1,7 @@
 // The Enchant provider's own code, below the C entry points that its client tests reach:
 // which characters a word may hold where, which files the loader takes and how it names the
-// reason of a refusal, and UTF-8 words judged exactly as their CP866 forms.
+// reason of a refusal, the memory beside a dictionary and when it is left out, the settings
+// file's strictness, and UTF-8 words judged exactly as their CP866 forms.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,11 +11,14 @@
 
 #include "core/dictionary_file.h"
 #include "core/utf8.h"
+#include "core/word_memory_file.h"
 #include "enchant/dictionary_loading.h"
+#include "enchant/provider_settings.h"
 #include "core/text_encoding.h"
 #include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 #include "reading/spelling.h"
+#include "reading/spelling_memory.h"
 #include "tests/entries.h"
 #include "tests/program_runner.h"
 
@@ -92,6 +96,112 @@ TEST_F(DictionaryLoading, RefusesWhatIsNoWholeDictionaryNamingTheFile) {
         EXPECT_EQ(loaded.dictionary, nullptr);
         EXPECT_EQ(loaded.error, test.path + ": " + test.reason);
     }
+}
+
+// The memory beside a dictionary is used only where it is a sound memory of that very
+// dictionary; whatever else lies there leaves the host with the dictionary alone, and no word.
+TEST_F(DictionaryLoading, TakesTheMemoryBesideOnlyWhereItBelongsToTheDictionary) {
+    const std::string path = file("ru.QLM", kWhole);
+    HostDictionary loaded = load_dictionary_for_host(path);
+    ASSERT_NE(loaded.dictionary, nullptr);
+    WordCounts counts;
+    counts.add(cp("кот"), 3);
+    counts.mark_own(cp("жыраф"));
+    const std::string sound = encode_word_memory(counts.sorted(), dictionary_fingerprint(*loaded.dictionary));
+    const std::string stale = encode_word_memory(counts.sorted(), dictionary_fingerprint(*loaded.dictionary) + 1);
+    struct Case {
+        const char* what;
+        std::string name;  // where it lies; empty: nothing there
+        std::string bytes;
+        bool used;
+    };
+    const Case cases[] = {
+        {"sound, beside", "ru.QLW", sound, true},
+        {"sound, in small letters", "ru.qlw", sound, true},
+        {"of another state of the dictionary", "ru.QLW", stale, false},
+        {"cut short", "ru.QLW", sound.substr(0, sound.size() - 3), false},
+        {"damaged", "ru.QLW", sound.substr(0, sound.size() - 1) + "\x7F", false},
+        {"no memory at all", "ru.QLW", "QLM 1.0 dictionary, not words", false},
+        {"none there", "", "", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::filesystem::remove(scratch_ / "ru.QLW");
+        std::filesystem::remove(scratch_ / "ru.qlw");
+        if (!test.name.empty()) file(test.name, test.bytes);
+        const std::unique_ptr<LoadedMemory> memory = load_memory_for_host(path, *loaded.dictionary);
+        ASSERT_EQ(memory != nullptr, test.used);
+        if (!memory) continue;
+        EXPECT_EQ(memory->memory().find(cp("кот")), (FormCounts{3, 0, false}));
+        EXPECT_TRUE(memory->memory().find(cp("жыраф"))->own);
+    }
+}
+
+TEST(ProviderSettings, AStrictnessLineOrNothingAndABadFileWhole) {
+    struct Case {
+        const char* text;
+        std::optional<double> strictness;
+        bool bad;
+    };
+    const Case cases[] = {
+        {"strictness = 5\n", 5, false},
+        {"strictness=off", kStrictnessOff, false},
+        {"  strictness\t=\t2.5 \r\n", 2.5, false},
+        {"# the memory's strictness\n\nstrictness = 0\n", 0, false},
+        {"strictness = 1\nstrictness = 7\n", 7, false},  // the last line says it
+        {"colour = red\nstrictness = 4\n", 4, false},     // a name it does not know is passed over
+        {"", std::nullopt, false},
+        {"# nothing set\n", std::nullopt, false},
+        {"strictness = 11\n", std::nullopt, true},
+        {"strictness = loud\n", std::nullopt, true},
+        {"strictness =\n", std::nullopt, true},
+        {"strictness 3\n", std::nullopt, true},
+        {"= 3\n", std::nullopt, true},
+        {"strictness = 3\nnonsense\n", std::nullopt, true},  // one bad line spoils the file
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        bool bad = false;
+        EXPECT_EQ(strictness_in_settings(test.text, bad), test.strictness);
+        EXPECT_EQ(bad, test.bad);
+    }
+}
+
+// The user's file wins; a bad one, or one that sets nothing, is as if it were not there.
+TEST(ProviderSettings, TheLastFolderWhoseFileSetsTheStrictnessWins) {
+    ScratchDir scratch;
+    const std::string system = (scratch / "system").string();
+    const std::string user = (scratch / "user").string();
+    const std::vector<std::string> folders = {system, (scratch / "none").string(), user};
+    struct Case {
+        const char* what;
+        std::optional<std::string> system_text, user_text;
+        double strictness;
+    };
+    const Case cases[] = {
+        {"no file anywhere", std::nullopt, std::nullopt, kDefaultStrictness},
+        {"the system's alone", "strictness = 6\n", std::nullopt, 6},
+        {"the user's over the system's", "strictness = 6\n", "strictness = off\n", kStrictnessOff},
+        {"a bad user's file", "strictness = 6\n", "strictness = 99\n", 6},
+        {"a user's file that sets nothing", "strictness = 6\n", "# later\n", 6},
+        {"a bad file alone", std::nullopt, "strictness: 2\n", kDefaultStrictness},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::filesystem::remove_all(scratch / "system");
+        std::filesystem::remove_all(scratch / "user");
+        if (test.system_text) testing::write_file(scratch / "system/quillmark/settings", *test.system_text);
+        if (test.user_text) testing::write_file(scratch / "user/quillmark/settings", *test.user_text);
+        EXPECT_EQ(provider_strictness(folders), test.strictness);
+    }
+    // A folder where the file should be, and a pipe that nobody writes: passed over, never
+    // waited on.
+    std::filesystem::remove_all(scratch / "system");
+    std::filesystem::remove_all(scratch / "user");
+    std::filesystem::create_directories(scratch / "system/quillmark");
+    std::filesystem::create_directories(scratch / "user/quillmark/settings");
+    ASSERT_EQ(::mkfifo((scratch / "system/quillmark/settings").string().c_str(), 0600), 0);
+    EXPECT_EQ(provider_strictness(folders), kDefaultStrictness);
 }
 
 // A dictionary that knows the words of a few lines, as verban would build it.

@@ -182,6 +182,23 @@ TEST_F(MeldorRun, WithoutAnOutputNameReplacesTheFirstInput) {
     EXPECT_FALSE(fs::exists(scratch / ".EXTRA.QLM.lock")) << "reading takes no lock";
 }
 
+// meldor mixes bit sets and leaves word memories alone: its inputs' stay as they were, its
+// result has none of its own, and a memory beside the dictionary it replaces stays, now of
+// another state of that dictionary (and so not used).
+TEST_F(MeldorRun, LeavesWordMemoriesAlone) {
+    const std::string base_memory = "QLMWORDS base's memory, as it was";
+    const std::string extra_memory = "QLMWORDS extra's memory, as it was";
+    testing::write_file(scratch / "BASE.QLW", base_memory);
+    testing::write_file(scratch / "EXTRA.QLW", extra_memory);
+    ASSERT_EQ(run_meldor(scratch.path(), {"base", "+", "extra", "=", "out"}).exit_code, 0);
+    EXPECT_FALSE(fs::exists(scratch / "OUT.QLW"));
+    ASSERT_EQ(run_meldor(scratch.path(), {"base-extra"}).exit_code, 0);
+    auto files = snapshot(scratch.path());
+    EXPECT_EQ(files.size(), 5u);
+    EXPECT_EQ(files["BASE.QLW"], base_memory);
+    EXPECT_EQ(files["EXTRA.QLW"], extra_memory);
+}
+
 TEST_F(MeldorRun, AFailedWriteLeavesTheFirstInputWhole) {
     RunOptions options;
     options.cwd = scratch.path();

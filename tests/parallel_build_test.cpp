@@ -1,13 +1,16 @@
 // scripts/parallel-build on this machine: the dictionary it joins from its parts equals, byte
 // for byte, what verban gives when it is run folder by folder with -O into one dictionary,
-// questions answered from an empty input.
+// questions answered from an empty input; with -M, the memory beside it is the parts' merged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/expected_output.h"
+#include "core/dictionary_loading.h"
+#include "core/word_memory_loading.h"
 #include "tests/program_runner.h"
 
 namespace qlm {
@@ -86,6 +89,31 @@ TEST_F(ParallelBuild, JoinedPartsEqualOneRunFolderByFolder) {
     for (std::size_t number = 1; number <= folders.size(); ++number)
         EXPECT_TRUE(fs::exists(scratch / "work/parts" / ("P" + std::to_string(number) + ".QLM")));
     EXPECT_FALSE(fs::exists(scratch / "work/parts" / ("P" + std::to_string(folders.size() + 1) + ".QLM")));
+}
+
+// With -M each part has its memory, and the memory beside the joined dictionary holds every
+// part's forms with their counts summed, for the joined dictionary.
+TEST_F(ParallelBuild, TheMemoryOfTheJoinedDictionaryIsThePartsMerged) {
+    RunResult usage = testing::run_program(testing::program_path("verban"), {}, {});
+    if (usage.out.find("-M") == std::string::npos) GTEST_SKIP() << "verban has no -M here";
+    const fs::path tree = scratch / "tree";
+    write_file(tree / "a/A.TXT", cp("Мама мыла раму. Кот и Москва.\r\n"));
+    write_file(tree / "b/B.TXT", cp("Кот видел Москву, и мама спала.\r\n"));
+    RunResult built = run_script({"-M", "--work", (scratch / "work").string(), "tree", "JOINED.QLM"});
+    if (built.exit_code == kNoParallel) GTEST_SKIP() << built.err;
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    const auto joined = load_dictionary_at((scratch / "JOINED.QLM").string());
+    ASSERT_NE(joined.dictionary, nullptr);
+    MemoryLoad memory = load_memory_beside((scratch / "JOINED.QLM").string(), *joined.dictionary, MemoryAccess::Read);
+    ASSERT_EQ(memory.status, MemoryStatus::Loaded) << memory.message();
+    std::map<std::string, FormCounts> forms;
+    for (const FormEntry& entry : memory.loaded->memory().entries()) forms[entry.form] = entry.counts;
+    const std::map<std::string, FormCounts> expected = {
+        {cp("видел"), {1, 0, false}}, {cp("и"), {2, 0, false}},     {cp("кот"), {2, 0, false}},
+        {cp("мама"), {2, 0, false}},  {cp("москва"), {1, 1, false}}, {cp("москву"), {1, 1, false}},
+        {cp("мыла"), {1, 0, false}},  {cp("раму"), {1, 0, false}},   {cp("спала"), {1, 0, false}},
+    };
+    EXPECT_EQ(forms, expected);
 }
 
 TEST_F(ParallelBuild, RefusesWhatItCannotBuild) {

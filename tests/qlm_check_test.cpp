@@ -1,6 +1,7 @@
 // qlm check in the process: random texts against the plain check at every chunk size and
 // thread count, in CP866 and UTF-8; places and columns worked out by hand; what the
-// dictionary's missing entries make unknown.
+// dictionary's missing entries make unknown; and the word memory's part, in the process and
+// as a user runs it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,9 @@
 #include "console/terminal.h"
 #include "core/text_encoding.h"
 #include "console/texts.h"
+#include "core/utf8.h"
+#include "core/word_memory_file.h"
+#include "reading/word_forms.h"
 
 namespace qlm {
 namespace {
@@ -315,6 +319,120 @@ TEST_F(CheckInProcess, ATakenOutEntryMakesExactlyTheWordsThatGiveItUnknownAndIsE
     dictionary = testing::plain_dictionary_of(text);
     EXPECT_EQ(check(*dictionary, options).out, "");
     EXPECT_EQ(check(*dictionary, options).result.exit_code, 0);
+}
+
+
+// The reference's lines without those of the words that the memory holds: at strictness off
+// the memory makes the words it holds correct and reports nothing the dictionary knows.
+void fs_remove(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::string without_held_words(const std::string& reference, const WordMemory& memory) {
+    std::string kept;
+    for (std::size_t at = 0, end; (end = reference.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = reference.substr(at, end + 1 - at);
+        const std::string word = to_cp866(line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2));
+        const bool russian = std::all_of(word.begin(), word.end(), [](char c) { return is_cyrillic_letter(c); });
+        if (!russian || !memory.find(small_form(word))) kept += line;
+    }
+    return kept;
+}
+
+TEST_F(CheckInProcess, AMemoryMakesTheWordsItHoldsKnownAtEveryChunkSizeAndThreadCount) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        const std::string text = random_text(seed, 400);
+        auto dictionary = testing::plain_dictionary_of(text);
+        thin_out(*dictionary, seed, 3);
+        // Every other form of the text, never capitalised, some of them the user's own.
+        WordCounts forms;
+        count_forms(text.data(), text.size(), false, forms);
+        WordCounts held;
+        std::size_t index = 0;
+        for (const FormEntry& entry : forms.sorted()) {
+            if (index++ % 2 != 0) continue;
+            held.add(entry.form, entry.counts.count, 0);
+            if (index % 7 == 0) held.mark_own(entry.form);
+        }
+        const std::string file = encode_word_memory(held.sorted(), dictionary_fingerprint(*dictionary));
+        WordMemory memory;
+        ASSERT_EQ(memory.open({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}), MemoryFault::None);
+
+        const std::string path = this->file("text.866", text);
+        const std::string reference = testing::reference_check(text, *dictionary, path, false);
+        const std::string expected = without_held_words(reference, memory);
+        ASSERT_LT(expected.size(), reference.size() / 2 + reference.size() / 4) << "the memory holds too few";
+        for (std::size_t chunk_size : {std::size_t{1}, std::size_t{100}, kCheckChunkSize}) {
+            for (std::size_t threads : {0, 4}) {
+                CheckOptions options;
+                options.encoding = TextEncoding::Cp866;
+                options.files = {path};
+                options.threads = threads;
+                options.chunk_size = chunk_size;
+                options.memory = {&memory, kStrictnessOff};
+                const CheckRun run = check(*dictionary, options);
+                const std::string where = "seed " + std::to_string(seed) + ", chunk " + std::to_string(chunk_size) +
+                                          ", threads " + std::to_string(threads);
+                EXPECT_EQ(run.out, expected) << where;
+                EXPECT_EQ(run.result.counts.known + run.result.counts.unknown, run.result.counts.judged) << where;
+            }
+        }
+    }
+}
+
+// As a user runs it: the memory beside the dictionary is taken, --no-words and a memory that
+// is not used leave every answer as it is without one, and a --words that cannot be used is
+// an error.
+TEST_F(CheckInProcess, TheMemoryBesideTheDictionaryOrNamedOrNone) {
+    const auto dictionary = testing::plain_dictionary_of(cp("кот спит дома\n"));
+    testing::write_file(scratch / "D.QLM", std::string(kSignature) + pack_image(*dictionary));
+    testing::write_file(scratch / "T.TXT", "Кот спит, пёс лает дома.\n");
+    WordCounts held;
+    held.add(cp("пёс"), 40, 0);
+    const std::string memory = encode_word_memory(held.sorted(), dictionary_fingerprint(*dictionary));
+    auto other = testing::plain_dictionary_of(cp("кот\n"));
+    const std::string stale = encode_word_memory(held.sorted(), dictionary_fingerprint(*other));
+    const std::string without = "T.TXT:1:11: пёс\nT.TXT:1:15: лает\n";
+    const std::string with = "T.TXT:1:15: лает\n";
+    struct Case {
+        std::string beside;  // D.QLW, none when empty
+        std::vector<std::string> options;
+        std::string out;
+        std::string err;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, without, "", 1},
+        {memory, {}, with, "", 1},
+        {memory, {"--strictness=off"}, with, "", 1},
+        {memory, {"--no-words"}, without, "", 1},
+        {stale, {}, without,
+         "qlm: D.QLW: the word memory belongs to another state of the dictionary and is not used\n", 1},
+        {"junk", {}, without, "qlm: D.QLW: not used: " + std::string(memory_fault_text(MemoryFault::NotAMemory)) + "\n", 1},
+        {"", {"--words=M.QLW"}, with, "", 1},
+        {"", {"--words=NONE.QLW"}, "", "qlm: NONE.QLW: no word memory\n", 2},
+        {"", {"--words=S.QLW"}, "",
+         "qlm: S.QLW: the word memory belongs to another state of the dictionary and is not used\n", 2},
+        {"", {"--strictness=11"}, "",
+         "qlm: check: --strictness: '11' is neither off nor a number from 0 to 10; see qlm check --help\n", 2},
+    };
+    testing::write_file(scratch / "M.QLW", memory);
+    testing::write_file(scratch / "S.QLW", stale);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "beside: " + std::to_string(c.beside.size()) : c.options[0]);
+        fs_remove(scratch / "D.QLW");
+        if (!c.beside.empty()) testing::write_file(scratch / "D.QLW", c.beside);
+        std::vector<std::string> args{"check"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"D.QLM", "T.TXT"});
+        testing::RunOptions options;
+        options.cwd = scratch.path();
+        const testing::RunResult result = testing::run_program(testing::program_path("qlm"), args, options);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.exit_code, c.exit_code);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "tests/check_reference.h"
 #include "core/dictionary.h"
 #include "core/dictionary_file.h"
+#include "core/dictionary_loading.h"
+#include "core/word_memory_file.h"
 #include "tests/entries.h"
 #include "qlm/entry_lines.h"
 #include "tests/program_runner.h"
@@ -281,6 +283,38 @@ TEST_F(Qlm, StatsTotalAndFillAreVerbansOwn) {
     EXPECT_EQ(qlm({"stats", "FULL", "--json"}).out,
               "{\"quad\": 1048576, \"word3\": 32768, \"head\": 32768, \"tail\": 32768, \"word2\": 1024, \"word1\": 32, "
               "\"total\": 1147936, \"fill\": 100.00}\n");
+}
+
+// A memory beside the dictionary is reported after the dictionary's own figures; one that
+// is not used says why; without one the output is as it always was (above).
+TEST_F(Qlm, StatsReportTheMemoryBesideTheDictionary) {
+    ASSERT_EQ(qlm({"import", "-o", "S.QLM"}, "word я\n").exit_code, 0);
+    const auto loaded = load_dictionary_at((scratch / "S.QLM").string());
+    ASSERT_NE(loaded.dictionary, nullptr);
+    WordCounts counts;
+    counts.add(cp("кот"), 3, 1);
+    counts.add(cp("пёс"), std::uint64_t{1} << 61, 0);
+    counts.mark_own(cp("жыраф"));
+    const std::string memory = encode_word_memory(counts.sorted(), dictionary_fingerprint(*loaded.dictionary));
+    put("S.QLW", memory);
+    const std::string figures = "quad 0\nword3 0\nhead 0\ntail 0\nword2 0\nword1 1\ntotal 1\nfill 0.00%\n";
+    EXPECT_EQ(qlm({"stats", "S.QLM"}).out, figures + "memory S.QLW\nforms 3\noccurrences 2305843009213693955\nown 1\n"
+                                                      "memory_bytes " + std::to_string(memory.size()) + "\n");
+    EXPECT_EQ(qlm({"stats", "--json", "S.QLM"}).out,
+              "{\"quad\": 0, \"word3\": 0, \"head\": 0, \"tail\": 0, \"word2\": 0, \"word1\": 1, \"total\": 1, "
+              "\"fill\": 0.00, \"memory\": {\"path\": \"S.QLW\", \"status\": \"loaded\", \"forms\": 3, "
+              "\"occurrences\": 2305843009213693955, \"own\": 1, \"bytes\": " + std::to_string(memory.size()) + "}}\n");
+    // qlm import changes the dictionary and leaves the memory alone: stale now.
+    ASSERT_EQ(qlm({"import", "-o", "S.QLM"}, "word и\n").exit_code, 0);
+    EXPECT_EQ(get("S.QLW"), memory);
+    EXPECT_EQ(qlm({"stats", "S.QLM"}).out,
+              figures + "memory S.QLW: the word memory belongs to another state of the dictionary and is not used\n");
+    put("S.QLW", memory.substr(0, memory.size() - 1));
+    const RunResult cut = qlm({"stats", "--json", "S.QLM"});
+    EXPECT_EQ(cut.exit_code, 0);
+    EXPECT_NE(cut.out.find(", \"memory\": {\"path\": \"S.QLW\", \"status\": \"refused\", \"reason\": \"not used: "),
+              std::string::npos)
+        << cut.out;
 }
 
 // ---- check ----

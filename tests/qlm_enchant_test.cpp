@@ -1,12 +1,14 @@
 // qlm enchant: the user's Enchant folder as Enchant finds it, the ordering line put in place
-// of the tag's old one, and the command itself: both files written, or on an error none
-// touched. That Enchant then answers with the dictionary is enchant_clients_test's.
+// of the tag's old one, and the command itself: both files written (with the word memory
+// where it matches), or on an error none touched. That Enchant then answers with the dictionary is enchant_clients_test's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "core/dictionary_loading.h"
+#include "core/word_memory_file.h"
 #include "qlm/enchant_setup.h"
 #include "tests/entries.h"
 #include "tests/program_runner.h"
@@ -132,6 +134,47 @@ TEST_F(QlmEnchant, AnOrderingThatIsNoFileIsLeftAlone) {
     EXPECT_EQ(run.err, "qlm: " + (work_ / "enchant/enchant.ordering").string() + ": not a regular file\n");
     EXPECT_TRUE(fs::is_directory(work_ / "enchant/enchant.ordering"));
     EXPECT_FALSE(fs::exists(work_ / "enchant/quillmark"));
+}
+
+// The memory goes with the dictionary where it matches it; one that does not is said and
+// left behind, and the copy's old memory, which would no longer match, is taken away.
+TEST_F(QlmEnchant, CopiesTheMemoryThatMatchesTheDictionary) {
+    testing::write_file(work_ / "BOOKS.QLM", kDictionary);
+    const auto dictionary = load_dictionary_at((work_ / "BOOKS.QLM").string()).dictionary;
+    ASSERT_NE(dictionary, nullptr);
+    WordCounts counts;
+    counts.add(cp("кот"), 3, 1);
+    counts.mark_own(cp("жыраф"));
+    const std::string memory = encode_word_memory(counts.sorted(), dictionary_fingerprint(*dictionary));
+    testing::write_file(work_ / "BOOKS.QLW", memory);
+    RunResult run = qlm({"BOOKS.QLM"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, (work_ / "enchant/quillmark/ru_RU.QLM").string() + "\n" +
+                           (work_ / "enchant/quillmark/ru_RU.QLW").string() + "\n" +
+                           (work_ / "enchant/enchant.ordering").string() + "\n");
+    EXPECT_EQ(file("enchant/quillmark/ru_RU.QLW"), memory);
+    const RunResult status = qlm({"--status"});
+    EXPECT_NE(status.out.find("Memory: " + (work_ / "enchant/quillmark/ru_RU.QLW").string() +
+                              ": 2 forms, 3 occurrences, 1 own words\n"),
+              std::string::npos)
+        << status.out;
+
+    // Of another dictionary: not copied, and the copy's memory taken away.
+    testing::write_file(work_ / "OTHER.QLM", testing::dictionary_file_of({cp("Мир.")}));
+    testing::write_file(work_ / "OTHER.QLW", memory);
+    run = qlm({"OTHER.QLM"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "qlm: OTHER.QLW: the word memory belongs to another state of the dictionary and is not used\n");
+    EXPECT_EQ(run.out, (work_ / "enchant/quillmark/ru_RU.QLM").string() + "\n" +
+                           (work_ / "enchant/enchant.ordering").string() + "\n");
+    EXPECT_FALSE(fs::exists(work_ / "enchant/quillmark/ru_RU.QLW"));
+    EXPECT_EQ(qlm({"--status"}).out.find("Memory:"), std::string::npos);
+
+    // A stale memory beside the copy is reported as such.
+    testing::write_file(work_ / "enchant/quillmark/ru_RU.QLW", memory);
+    EXPECT_NE(qlm({"--status"}).out.find("Memory: " + (work_ / "enchant/quillmark/ru_RU.QLW").string() +
+                                         ": the word memory belongs to another state of the dictionary and is not used\n"),
+              std::string::npos);
 }
 
 }  // namespace

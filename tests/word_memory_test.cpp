@@ -69,6 +69,15 @@ TEST(WordCounts, CountsMergesRemovesAndKeepsOwnWords) {
     other.add("new", 2, 0);
     counts.merge(other);
     EXPECT_EQ(*counts.find("f1"), (FormCounts{13, 5, false}));
+    // Counts stop at what the file stores, so that a memory reads back as it was counted.
+    counts.add("big", kMostCount - 1);
+    counts.add("big", 5, 3);
+    EXPECT_EQ(counts.find("big")->count, kMostCount);
+    const std::vector<FormEntry> big{{"big", *counts.find("big")}};
+    WordMemory stored;
+    const std::string file = encode_word_memory(big, 0);
+    ASSERT_EQ(stored.open(bytes_of(file)), MemoryFault::None);
+    EXPECT_EQ(stored.entries(), big);
     counts.leave_out_rarer_than(3);
     EXPECT_EQ(counts.find("new"), nullptr);
     EXPECT_NE(counts.find(cp("жыраф")), nullptr);
