@@ -337,7 +337,7 @@ TEST_F(VerbanMemory, AnAbortSavesTheCountsOfWhatTheDictionaryRecorded) {
     std::size_t pieces = 0;
     for (const std::string& text : texts) pieces += count_pieces(text.data(), text.size());
     const int load_polls = run("AB/*.TXT", "RUN", {"-O", "-S"}).polls - static_cast<int>(pieces);
-    for (const std::vector<std::string> options : {std::vector<std::string>{}, std::vector<std::string>{"-E"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-E"}}) {
         for (int poll : {2, 300, 1100, 1203, 1500, 1900}) {
             const std::vector<FormEntry> recorded = plain_count(recorded_before_poll(texts, poll));
             std::vector<FormEntry> expected;
