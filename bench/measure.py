@@ -55,6 +55,7 @@ class Command:
     error_lines: list = field(default_factory=list)
     # The exit codes of a run that did its work: qlm check's 1 says it found unknown words.
     good_exits: tuple = (0,)
+    memory_of: str = ""        # a row with a word memory: the label of the row it is set against
 
     @property
     def failed_runs(self):
@@ -193,7 +194,7 @@ class Bench:
         stay short and every run starts from the same place."""
         shutil.rmtree(self.scratch, ignore_errors=True)
         os.makedirs(self.scratch)
-        for name in ("CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "FILES", "MIXED"):
+        for name in ("CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "FILES", "MIXED", "MILLION.TXT"):
             target = os.path.join(self.corpus, name)
             if not os.path.exists(target):
                 raise BenchError(f"the corpus lacks {target}; run bench/run to make it")
@@ -271,7 +272,7 @@ class Bench:
 
     def warm_page_cache(self):
         """Reads every input once, so that the first round does not pay for the disk."""
-        names = ["CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "CORPUS-OUT.TXT"]
+        names = ["CORPUS.TXT", "ONE-MB.TXT", "CORPUS-UTF8.TXT", "CORPUS-OUT.TXT", "MILLION.TXT"]
         for folder in ("FILES", "MIXED"):
             names += [os.path.join(folder, entry.name) for entry in os.scandir(os.path.join(self.scratch, folder))]
         for name in names:
@@ -313,6 +314,10 @@ class Bench:
                     dictionary=full))
         add(Command(f"verban 'FILES/*.TXT', {FILE_COUNT:,} files", [self.verban, "FILES/*.TXT", "D.QLM", "-O", "-S"],
                     files_bytes, "files", dictionary=self.empty))
+        if self.verban_offers("-M"):
+            self.memory_rows(build, corpus_bytes)
+        else:
+            self.skipped.append("verban -M: verban's usage text names no -M")
         mixed_bytes = self.files_bytes("MIXED")
         add(Command(f"verban 'MIXED/*.TXT', {FILE_COUNT:,} files, 4 % not Russian",
                     [self.verban, "MIXED/*.TXT", "D.QLM", "-O", "-S"], mixed_bytes, "mixed", dictionary=self.empty))
@@ -355,6 +360,37 @@ class Bench:
             self.memory_commands.append(MemoryCommand(name, "1", self.timed(one_cpu + verban)))
             self.memory_commands.append(MemoryCommand(name, "all", self.timed(verban)))
 
+    def memory_rows(self, build, corpus_bytes):
+        """The runs that start a word memory, each beside the same run without one."""
+        add = self.commands.append
+        add(Command("verban -M, starting a word memory", build + ["-M"], corpus_bytes, "corpus",
+                    dictionary=self.empty, memory_of="verban, stdout to /dev/null"))
+        million = [self.verban, "MILLION.TXT", "D.QLM", "-O", "-S"]
+        million_bytes = self.size("MILLION.TXT")
+        add(Command("verban MILLION.TXT, a million distinct forms", million, million_bytes, "million",
+                    dictionary=self.empty))
+        add(Command("verban -M MILLION.TXT", million + ["-M"], million_bytes, "million", dictionary=self.empty,
+                    memory_of="verban MILLION.TXT, a million distinct forms"))
+        for flag in ("-w", "-l"):
+            add(Command(f"wc {flag} MILLION.TXT", ["wc", flag, "MILLION.TXT"], million_bytes, "million",
+                        reference=flag))
+
+    def measure_memory_files(self):
+        """Each memory row's file once: its bytes, and its distinct forms (the header's count)."""
+        self.memory_files = {}
+        for command in self.commands:
+            if not command.memory_of:
+                continue
+            self.fresh_dictionary(command.dictionary)
+            _, code = run_once(command.argv, self.env, self.scratch)
+            path = os.path.join(self.scratch, "D.QLW")
+            if code != 0 or not os.path.exists(path):
+                raise BenchError(f"{command.label} made no memory (exit {code}): {last_error_line(self.scratch)}")
+            with open(path, "rb") as memory:
+                header = memory.read(48)
+            forms = struct.unpack_from("<Q", header, 24)[0]
+            self.memory_files[command.label] = (os.path.getsize(path), forms)
+
     def timed(self, argv):
         """argv under GNU time, which forks it from a small process: the peak it reports is
         the program's own, not that of this Python harness."""
@@ -364,6 +400,12 @@ class Bench:
 
     def fresh_dictionary(self, source):
         shutil.copyfile(source, os.path.join(self.scratch, "D.QLM"))
+        # No row finds the memory of another beside its dictionary.
+        for name in ("D.QLW", ".D.QLW.staged"):
+            try:
+                os.unlink(os.path.join(self.scratch, name))
+            except FileNotFoundError:
+                pass
 
     def remove_output(self):
         try:
@@ -508,6 +550,7 @@ def print_time_table(bench):
         print(f"| {command.label}{failed} | {seconds_text(median)} | {spread} | {figure_text(speed)} |"
               f" {ratios[0]} | {ratios[1]} |")
     print()
+    print_memory_rows(bench)
     print_scaling(bench)
     print_writing(bench)
     for folder, counts in bench.passed_over.items():
@@ -519,6 +562,19 @@ def print_time_table(bench):
         print(f"- not run: {reason}")
     if bench.skipped:
         print()
+
+
+def print_memory_rows(bench):
+    """Each run with a word memory against the same run without, and its file's size."""
+    medians = {command.label: statistics.median(command.times) for command in bench.commands}
+    for command in bench.commands:
+        if not command.memory_of or command.memory_of not in medians:
+            continue
+        size, forms = bench.memory_files.get(command.label, (0, 0))
+        per_form = f"{size / forms:.2f}" if forms else "unknown"
+        print(f"- {command.label}: {medians[command.label] / medians[command.memory_of]:.2f}× the run without"
+              f" ({command.memory_of}); its memory {size:,} bytes for {forms:,} distinct forms,"
+              f" {per_form} bytes a form")
 
 
 def print_scaling(bench):
@@ -601,6 +657,7 @@ def main():
         bench.make_corpus_memory()
     bench.count_passed_over_files()
     bench.keep_corpus_output()
+    bench.measure_memory_files()
     bench.warm_page_cache()
     floors = [bench.measurement_floor(["taskset", "-c", bench.cpu_list(1)]), bench.measurement_floor([])]
     bench.run_rounds()

@@ -2,12 +2,15 @@
 // saved; Escape during the counting or the scan can end it early through the abort action.
 #include "builder/builder_run.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "builder/command_line.h"
 #include "builder/found_files.h"
 #include "console/console.h"
 #include "console/dictionary_store.h"
+#include "console/word_memory_store.h"
+#include "reading/word_forms.h"
 #include "console/report_lines.h"
 #include "core/dictionary_file.h"
 #include "console/files.h"
@@ -59,6 +62,12 @@ void load_builder_dictionary(BuilderRun& run, const std::string& path) {
 // can be, a removal (-E) cannot.
 bool remake_run(const BuilderRun& run, Dictionary& current) {
     if (run.exclude_mode) return false;
+    // The memory is remade on the one that belongs to the dictionary as found.
+    if (run.memory) {
+        run.memory->found_at_save = allocate_dictionary();
+        if (!run.memory->found_at_save) return false;
+        *run.memory->found_at_save = current;
+    }
     add_entries_gained(current, *run.dictionary, *run.dictionary_as_read);
     return true;
 }
@@ -91,6 +100,27 @@ bool accept_text_file(BuilderRun& run) {
     return yes;
 }
 
+// The first size bytes of the file in hand (fewer where it is shorter or a read fails).
+std::string text_file_prefix(std::FILE* file, std::uint64_t size) {
+    std::string text;
+    if (fseeko(file, 0, SEEK_SET) != 0) return text;
+    char block[32 * 1024];
+    while (text.size() < size) {
+        const std::size_t got = std::fread(block, 1, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, size - text.size())), file);
+        if (got == 0) break;
+        text.append(block, got);
+    }
+    return text;
+}
+
+// The plain walk counts a text's forms once it has been scanned, over the file read again.
+void count_plain_text_forms(BuilderRun& run, std::uint64_t size) {
+    RunMemory& memory = *run.memory;
+    memory.plain_file_open = false;
+    const std::string text = text_file_prefix(run.text_file, size);
+    count_forms(text.data(), text.size(), false, memory.counts);
+}
+
 // The plain walk: one file after the other, line by line.
 void treat_found_file_plainly(BuilderRun& run) {
     run.text_file = open_for_reading(run.text_path);
@@ -102,7 +132,12 @@ void treat_found_file_plainly(BuilderRun& run) {
     if (accept_text_file(run) && read_text_line(run.text_file, run.current_line)) {
         run.previous_line[0] = '\0';
         run.line_number = 1;
+        if (run.memory) {
+            run.memory->plain_file_open = true;
+            run.memory->plain_line_offset = 0;
+        }
         scan_file_lines(run);
+        if (run.memory) count_plain_text_forms(run, ~std::uint64_t{0});
     }
     close_text_file(run);
 }
@@ -137,6 +172,18 @@ bool ask_output_name(BuilderRun& run) {
     }
 }
 
+// A confirmed abort: the memory is brought to what the dictionary holds, the lines before the
+// one reached.
+void count_forms_recorded_at_abort(BuilderRun& run) {
+    RunMemory& memory = *run.memory;
+    memory.settle();
+    if (memory.at_abort) {
+        memory.counts.merge(*memory.at_abort);
+        memory.at_abort.reset();
+    }
+    if (memory.plain_file_open) count_plain_text_forms(run, memory.plain_line_offset);
+}
+
 }  // namespace
 
 void save_dictionary(BuilderRun& run) {
@@ -148,9 +195,17 @@ void save_dictionary(BuilderRun& run) {
         } else {
             more_input = ask_output_name(run);
         }
+        const auto remake = [&run](Dictionary& current) { return remake_run(run, current); };
+        const std::span reads(&run.dictionary_read, 1);
         const SaveOutcome outcome =
-            save_dictionary_file(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "",
-                                 std::span(&run.dictionary_read, 1), [&run](Dictionary& current) { return remake_run(run, current); });
+            run.memory ? save_dictionary_and_memory(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "",
+                                                    reads, remake,
+                                                    [&run](const Dictionary& dictionary, bool remade) {
+                                                        return run_memory_file(*run.memory, run.dictionary_name,
+                                                                               dictionary, remade, run.exclude_mode);
+                                                    })
+                       : save_dictionary_file(run.dictionary_name, *run.dictionary, texts::kBuilderSaving, "", reads,
+                                              remake);
         if (outcome.result == SaveResult::Saved) return;
         report_save_failure(run.dictionary_name, outcome);
         if (!more_input) end_program(1);
@@ -163,6 +218,7 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
     std::unique_ptr<TextWalk> walk;
     console_setup(ordered, [&run, &walk] {
         if (walk) walk->stop();
+        if (run.memory) count_forms_recorded_at_abort(run);
         hide_cursor();
         save_dictionary(run);
         restore_cursor();
@@ -194,6 +250,7 @@ int run_builder(int argc, char** argv, Terminal& terminal, const WalkChoice& cho
     run.text_path = run.file_pattern;
     allocate_buffers(run);
     load_builder_dictionary(run, *dictionary_path);
+    run.memory = start_run_memory(*dictionary_path, *run.dictionary, run.start_memory);
 
     std::uint32_t old_count = 0;
     if (run.statistics_on && run.dictionary_given) old_count = count_entries(*run.dictionary);

@@ -13,6 +13,7 @@
 #include "console/files.h"
 #include "core/text_encoding.h"
 #include "reading/pieces.h"
+#include "builder/run_memory.h"
 
 namespace qlm {
 
@@ -25,6 +26,10 @@ struct BuilderRun : RecordState {
     bool overwrite_input = false;
     // -U, -W or -K: the texts are read as if converted to CP866 first.
     TextEncoding text_encoding = TextEncoding::Cp866;
+    // -M: a word memory beside the output dictionary, started where the input has none.
+    bool start_memory = false;
+    // The run's word memory; none, and nothing counted, where the dictionary has none.
+    std::unique_ptr<RunMemory> memory;
     std::string dictionary_name = "EMPTY";
     bool dictionary_given = false;
     std::string text_path;

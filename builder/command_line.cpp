@@ -23,6 +23,7 @@ bool apply_option(const char* argument, BuilderRun& run) {
         case 'U': return set_encoding(TextEncoding::Utf8, run);
         case 'W': return set_encoding(TextEncoding::Windows1251, run);
         case 'K': return set_encoding(TextEncoding::Koi8r, run);
+        case 'M': run.start_memory = true; return true;
         default: return false;
     }
 }

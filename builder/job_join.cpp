@@ -1,6 +1,8 @@
 // Joining a job's image into the dictionary, and recording pieces straight into it.
 #include "builder/job_join.h"
 
+#include <algorithm>
+
 #include "core/image_bits.h"
 #include "reading/combinations.h"
 #include "reading/pieces.h"
@@ -22,6 +24,18 @@ bool record_pieces(RecordState& state, const char* data, const Segment& segment,
                    });
     if (found_any) state.dictionary_changed = true;
     return found_any;
+}
+
+std::size_t size_of_pieces(const char* data, std::size_t size, std::uint64_t pieces) {
+    std::size_t at = 0;
+    for (std::uint64_t piece = 0; piece < pieces && at < size; ++piece)
+        at += piece_bounds(data + at, std::min(size - at, kPieceLength)).size;
+    return at;
+}
+
+void join_forms(FormJoin& join, WordCounts& counts, FormMerger& merger, ScanJob& job) {
+    for (TextEdges& edges : job.edges) join.join(edges, counts);
+    job.forms = merger.hand_over(std::move(job.forms));
 }
 
 void join_found(RecordState& state, ScanJob& job) {

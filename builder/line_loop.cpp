@@ -65,6 +65,8 @@ void scan_file_lines(BuilderRun& run) {
         if (escape_pressed()) confirm_abort();
         scan_line(run, run.current_line, run.previous_line);
         std::swap(run.current_line, run.previous_line);
+        // With a memory, where the next line begins: an abort counts the text before it.
+        if (run.memory) run.memory->plain_line_offset = static_cast<std::uint64_t>(ftello(run.text_file));
     } while (read_text_line(run.text_file, run.current_line));
     counter.finish();
     write_text(texts::kLineTotal);

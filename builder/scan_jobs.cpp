@@ -26,6 +26,7 @@ void ScanJob::clear() {
     raw_text.reset();
     texts_to_copy.clear();
     read_failed = false;
+    edges.clear();
     done.store(false);
 }
 
@@ -42,6 +43,12 @@ void empty_found(ScanJob& job) {
     if (!job.found_to_empty) return;
     std::fill(job.found->image, job.found->image + kDictionarySize, std::uint8_t{0});
     job.found_to_empty = false;
+}
+
+void count_segment_forms(ScanJob& job, const Segment& segment) {
+    FormFeed forms(segment.starts_text);
+    forms.feed(job.block.get() + segment.offset, segment.size, *job.forms);
+    job.edges.push_back(std::move(forms.edges()));
 }
 
 void tell_tally(const RawText& text, const Utf8Sniffer& sniffer) {
@@ -71,6 +78,8 @@ void stream_own_cp866(ScanJob& job) {
     segment.offset = 0;
     segment.size = 0;
     segment.pieces = 0;
+    std::optional<FormFeed> forms;
+    if (job.forms) forms.emplace(segment.starts_text);
     std::optional<Utf8Sniffer> sniffer;
     if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) sniffer.emplace();
     bool continued = segment.continued;
@@ -88,6 +97,7 @@ void stream_own_cp866(ScanJob& job) {
         bool over = got < wanted || at >= end;
         std::size_t whole = over && !failed ? held : whole_pieces_size(buffer, held);
         BlockScan scan = scan_block(buffer, whole, continued, job.found->image, thread_scratch(), job.scanner);
+        if (forms) forms->feed(buffer, whole, *job.forms);
         segment.pieces += scan.pieces;
         found += scan.found;
         continued = scan.continued;
@@ -102,6 +112,7 @@ void stream_own_cp866(ScanJob& job) {
         if (text.ends_text) sniffer->finish();
         tell_tally(text, *sniffer);
     }
+    if (forms) job.edges.push_back(std::move(forms->edges()));
     job.found_any = found != 0;
 }
 
@@ -149,6 +160,7 @@ void scan_job(ScanJob& job) {
                                     job.found->image, thread_scratch(), job.scanner);
         segment.pieces = scan.pieces;
         found += scan.found;
+        if (job.forms) count_segment_forms(job, segment);
     }
     job.found_any = found != 0;
 }

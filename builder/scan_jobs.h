@@ -20,6 +20,8 @@
 #include "reading/pieces.h"
 #include "core/dictionary.h"
 #include "core/text_encoding.h"
+#include "core/word_counts.h"
+#include "reading/chunked_forms.h"
 
 namespace qlm {
 
@@ -35,6 +37,7 @@ struct Segment {
     std::size_t size = 0;
     bool continued = false;  // the piece before the first one broke a word at its end
     std::uint64_t pieces = 0;  // counted by the scan
+    bool starts_text = false;  // the first bytes of its file's text
 };
 
 // Where a job that reads its own text finds it: raw bytes of a file that begin after a line
@@ -94,6 +97,10 @@ struct ScanJob final : PoolTask {
     std::size_t raw_capacity = 0;
     bool read_failed = false;
     std::size_t stream_block = kStreamBlock;  // what a job that streams its text reads at a time
+    // For a run with a word memory: the forms its segments give between their cuts, and each
+    // segment's edges, for the join to count with the segments around them.
+    std::unique_ptr<WordCounts> forms;
+    std::vector<TextEdges> edges;
 
     std::size_t room() const { return capacity - used; }
     // A CP866 text of its own, read and scanned a block at a time, never held in the job.

@@ -213,9 +213,10 @@ void TextWalk::cut_and_carry() {
 
 void TextWalk::add_segment(std::size_t end, bool continued_after) {
     if (end > segment_start_) {
-        if (!file_started_) add_step(Step::FileStart);
+        const bool starts_text = !file_started_;
+        if (starts_text) add_step(Step::FileStart);
         file_started_ = true;
-        filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0});
+        filling_->segments.push_back({segment_start_, end - segment_start_, continued_, 0, starts_text});
         add_step(Step::Lines, filling_, filling_->segments.size() - 1).pieces = counted_pieces_;
     }
     segment_start_ = end;
@@ -255,10 +256,15 @@ ScanJob& TextWalk::free_job() {
         return *job;
     }
     jobs_.push_back(std::make_unique<ScanJob>(job_capacity_, scanner_));
+    if (run_.memory) jobs_.back()->forms = std::make_unique<WordCounts>();
     return *jobs_.back();
 }
 
-void TextWalk::finish() { drain(); }
+void TextWalk::finish() {
+    drain();
+    // The last text has ended.
+    if (run_.memory) run_.memory->join.finish(run_.memory->counts);
+}
 
 void TextWalk::drain() {
     if (filling_ != nullptr) hand_over_job();

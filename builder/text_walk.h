@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ private:
     void make_counters(std::uint64_t first, std::uint64_t count);
     void hand_over_counter_run();
     void reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piece, std::uint64_t line);
+    void count_forms_at_abort(const char* block, std::span<const Segment> segments, std::size_t segment,
+                              std::uint64_t piece);
+    void ask_about_abort();
     void draw_counter(std::uint64_t line);
     void flush_counters();
 

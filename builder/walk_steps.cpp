@@ -89,6 +89,7 @@ void TextWalk::join_deferred(Wait wait) {
 }
 
 void TextWalk::join_job(ScanJob& job) {
+    if (run_.memory) join_forms(run_.memory->join, run_.memory->counts, run_.memory->merger, job);
     join_found(run_, job);
     free_jobs_.push_back(&job);
     --jobs_out_;
@@ -212,8 +213,10 @@ void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piec
     if (thinned_) draw_counter(line);
     if (job.streams_own_text()) {
         std::string text = read_streamed_text(job);
-        record_pieces(run_, text.data(), Segment{0, text.size(), job.segments[0].continued, 0}, piece);
-        confirm_abort();
+        const Segment whole{0, text.size(), job.segments[0].continued, 0, job.segments[0].starts_text};
+        record_pieces(run_, text.data(), whole, piece);
+        if (run_.memory) count_forms_at_abort(text.data(), std::span(&whole, 1), 0, piece);
+        ask_about_abort();
         return;
     }
     const char* block = job.block.get();
@@ -221,7 +224,32 @@ void TextWalk::reach_abort(ScanJob& job, std::size_t segment, std::uint64_t piec
     for (std::size_t earlier = 0; earlier < segment; ++earlier)
         record_pieces(run_, block, job.segments[earlier], ~std::uint64_t{0});
     record_pieces(run_, block, job.segments[segment], piece);
+    if (run_.memory) count_forms_at_abort(block, job.segments, segment, piece);
+    ask_about_abort();
+}
+
+// The forms of what the dictionary now holds beyond what was joined: the segments before
+// the line reached, and that segment's pieces before it, joined to what is pending of their
+// text, which itself stays as it is for a no.
+void TextWalk::count_forms_at_abort(const char* block, std::span<const Segment> segments, std::size_t segment,
+                                    std::uint64_t piece) {
+    RunMemory& memory = *run_.memory;
+    FormJoin join = memory.join;
+    WordCounts& forms = memory.at_abort.emplace();
+    for (std::size_t i = 0; i <= segment; ++i) {
+        const Segment& part = segments[i];
+        const char* data = block + part.offset;
+        FormFeed feed(part.starts_text);
+        feed.feed(data, i < segment ? part.size : size_of_pieces(data, part.size, piece), forms);
+        join.join(feed.edges(), forms);
+    }
+    join.finish(forms);
+}
+
+void TextWalk::ask_about_abort() {
     confirm_abort();
+    // No: the run goes on, and the lines reached are joined as they come.
+    if (run_.memory) run_.memory->at_abort.reset();
 }
 
 void TextWalk::draw_counter(std::uint64_t line) {

@@ -113,7 +113,7 @@ void TextWalk::feed_measured_lines() {
             job.raw_text = RawText{file, stretch.raw_offset, static_cast<std::size_t>(raw), run_.text_encoding, last, tally};
             // Jobs smaller than a stream block (the tests') read smaller blocks too.
             job.stream_block = std::min(job_capacity_, kStreamBlock);
-            job.segments = {Segment{0, 0, continued, 0}};
+            job.segments = {Segment{0, 0, continued, 0, !file_started_}};
             if (!file_started_) add_step(Step::FileStart);
             file_started_ = true;
             add_step(Step::Lines, &job);

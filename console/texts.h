@@ -84,6 +84,7 @@ inline constexpr auto kBuilderUsage = cp866(
     u8"\t-U\t Тексты в кодировке UTF-8\n"
     u8"\t-W\t Тексты в кодировке Windows-1251\n"
     u8"\t-K\t Тексты в кодировке KOI8-R\n"
+    u8"\t-M\t Завести память слов рядом со словарём\n"
     u8"\n"
     u8"    Дальнейшая информация - в файле QLM.DOC\n");
 
@@ -110,6 +111,10 @@ inline constexpr auto kDictionaryFileError = cp866(u8"Ошибка в файле
 inline constexpr auto kDictionaryWriteError = cp866(u8"Ошибка записи словаря");
 // Why a save was refused: the file it would replace is no longer the one read.
 inline constexpr auto kDictionaryChanged = cp866(u8"файл изменён другой программой");
+
+// The word memory beside the input dictionary, not used and not touched by the run.
+inline constexpr auto kStaleMemory = cp866(u8"Память слов не от этого словаря, оставлена как есть");
+inline constexpr auto kUnreadableMemory = cp866(u8"Память слов не читается, оставлена как есть");
 
 // Questions.
 inline constexpr auto kYesNoTail = cp866(u8" (Y/N) ?");

@@ -18,25 +18,30 @@ namespace qlm {
 namespace {
 
 // A staged memory that a killed save left: put in place where it belongs to the dictionary
-// now beside it, else removed. Under the memory's lock.
-void settle_staged(const std::string& memory_path, const Dictionary& dictionary) {
+// now at dictionary_path, else removed. Under the memory's lock, before anything is staged
+// anew: a staged memory may be the only one that matches the dictionary in place. The
+// dictionary is read only when there is one, which a kill alone leaves.
+void settle_staged(const std::string& memory_path, const std::string& dictionary_path) {
     const std::string staged = staged_memory_path(memory_path);
     if (::access(staged.c_str(), F_OK) != 0) return;
     const MemoryLoad load = load_word_memory(staged, MemoryAccess::Read);
-    if (load.status == MemoryStatus::Loaded && load.loaded->memory().fingerprint() == dictionary_fingerprint(dictionary))
+    const LoadedDictionary current = load_dictionary_at(dictionary_path);
+    if (load.status == MemoryStatus::Loaded && current.dictionary &&
+        load.loaded->memory().fingerprint() == dictionary_fingerprint(*current.dictionary))
         ::rename(staged.c_str(), memory_path.c_str());
     else
         ::unlink(staged.c_str());
 }
 
 // The memory's writer for the pair, its file staged; false with the outcome of a failure.
-bool stage_memory(SafeFileWriter& writer, const std::string& memory_path, const std::string& bytes,
-                  SaveOutcome& outcome) {
+bool stage_memory(SafeFileWriter& writer, const std::string& memory_path, const std::string& dictionary_path,
+                  const std::string& bytes, SaveOutcome& outcome) {
     if (!writer.create_exact(memory_path)) {
         outcome = {SaveResult::CannotCreate, writer.error()};
         return false;
     }
-    if (!writer.write(bytes.data(), bytes.size()) || !writer.stage(staged_memory_path(memory_path))) {
+    settle_staged(writer.target(), dictionary_path);
+    if (!writer.write(bytes.data(), bytes.size()) || !writer.stage(staged_memory_path(writer.target()))) {
         outcome = {SaveResult::WriteFailed, writer.error()};
         return false;
     }
@@ -60,7 +65,8 @@ SaveOutcome save_dictionary_and_memory(std::string_view target, const Dictionary
         const std::optional<std::string> bytes = memory(*written, written != &dictionary);
         if (bytes) {
             SaveOutcome failed;
-            if (!stage_memory(memory_writer, memory_path_beside(writer.target()), *bytes, failed)) return failed;
+            if (!stage_memory(memory_writer, memory_path_beside(writer.target()), writer.target(), *bytes, failed))
+                return failed;
         }
     }
 
@@ -95,7 +101,7 @@ SaveOutcome save_memory_file(const std::string& memory_path, const std::string& 
     }
     SafeFileWriter writer;
     if (!writer.create_exact(memory_path)) return {SaveResult::CannotCreate, writer.error()};
-    if (!dictionary_path.empty()) settle_staged(writer.target(), *dictionary);
+    if (!dictionary_path.empty()) settle_staged(writer.target(), dictionary_lock.target());
     const std::optional<std::string> bytes = make(*dictionary, false);
     if (!bytes) return {};
     if (!writer.write(bytes->data(), bytes->size()) || !writer.commit()) return {SaveResult::WriteFailed, writer.error()};

@@ -3,6 +3,7 @@
 #include "core/word_counts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/checksum.h"
@@ -13,7 +14,17 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 1024;
 
-std::uint64_t hash_form(std::string_view form) { return hash64(form.data(), form.size()); }
+// The table's own hash, never stored: a form of up to 16 letters (nearly every one) is taken
+// as two words at once, a longer one by the file's hash.
+std::uint64_t hash_form(std::string_view form) {
+    if (form.size() > 16) return hash64(form.data(), form.size());
+    std::uint64_t words[2] = {0, 0};
+    std::memcpy(words, form.data(), form.size());
+    std::uint64_t h = (words[0] * 0x9E3779B97F4A7C15u) ^ ((words[1] + form.size()) * 0xC2B2AE3D27D4EB4Fu);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    return h ^ (h >> 32);
+}
 
 }  // namespace
 
@@ -73,13 +84,14 @@ void WordCounts::grow() {
 
 void WordCounts::add(std::string_view form, std::uint64_t count, std::uint64_t capitalised) {
     Slot& slot = insert(form);
-    slot.counts.count = add_counts(slot.counts.count, count);
-    slot.counts.capitalised = std::min(slot.counts.count, add_counts(slot.counts.capitalised, capitalised));
+    const bool own = slot.counts.own;
+    slot.counts = summed_counts(slot.counts, {count, capitalised, false});
+    slot.counts.own = own;
 }
 
 void WordCounts::add(std::string_view form, const FormCounts& counts) {
-    add(form, counts.count, counts.capitalised);
-    if (counts.own) mark_own(form);
+    Slot& slot = insert(form);
+    slot.counts = summed_counts(slot.counts, counts);
 }
 
 void WordCounts::merge(const WordCounts& other) {
@@ -140,13 +152,29 @@ const FormCounts* WordCounts::find(std::string_view form) const {
 }
 
 std::vector<FormEntry> WordCounts::sorted() const {
+    // The slots are put in order by their first eight letters as one number, the rest looked
+    // at only where those are the same; then the entries are made. A sort moves no strings.
+    struct Key {
+        std::uint64_t first_letters;
+        const Slot* slot;
+    };
+    std::vector<Key> order;
+    order.reserve(used_);
+    for (const Slot& slot : slots_) {
+        if (slot.length == 0) continue;
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, arena_.data() + slot.offset, std::min<std::size_t>(slot.length, 8));
+        std::uint64_t first = 0;
+        for (unsigned char byte : bytes) first = first << 8 | byte;
+        order.push_back({first, &slot});
+    }
+    std::sort(order.begin(), order.end(), [this](const Key& a, const Key& b) {
+        if (a.first_letters != b.first_letters) return a.first_letters < b.first_letters;
+        return form_of(*a.slot) < form_of(*b.slot);
+    });
     std::vector<FormEntry> entries;
     entries.reserve(used_);
-    for (const Slot& slot : slots_)
-        if (slot.length != 0) entries.push_back({std::string(form_of(slot)), slot.counts});
-    std::sort(entries.begin(), entries.end(), [](const FormEntry& a, const FormEntry& b) {
-        return static_cast<std::string_view>(a.form) < static_cast<std::string_view>(b.form);
-    });
+    for (const Key& key : order) entries.push_back({std::string(form_of(*key.slot)), key.slot->counts});
     return entries;
 }
 

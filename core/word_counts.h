@@ -34,6 +34,13 @@ inline std::uint64_t add_counts(std::uint64_t a, std::uint64_t b) {
     return sum < a || sum > kMostCount ? kMostCount : sum;
 }
 
+// Two counts of one form together: capitalised stays within count, own is kept.
+inline FormCounts summed_counts(const FormCounts& a, const FormCounts& b) {
+    const std::uint64_t count = add_counts(a.count, b.count);
+    const std::uint64_t capitalised = add_counts(a.capitalised, b.capitalised);
+    return {count, capitalised < count ? capitalised : count, a.own || b.own};
+}
+
 struct FormEntry {
     std::string form;
     FormCounts counts;

@@ -20,6 +20,7 @@
 #include "core/tagged_dictionaries.h"
 #include "enchant/dictionary_loading.h"
 #include "enchant/provider_settings.h"
+#include "reading/form_index.h"
 #include "reading/utf8_spelling.h"
 #include "enchant/word_characters.h"
 
@@ -45,8 +46,9 @@ std::vector<std::string> configuration_folders() {
 struct TagSpeller {
     std::unique_ptr<Dictionary> dictionary;
     std::unique_ptr<qlm::LoadedMemory> memory;
+    std::unique_ptr<qlm::FormIndex> index;  // the memory's forms as a tree, for the searches near a word
     double strictness = qlm::kDefaultStrictness;
-    qlm::SpellingMemory spelling() const { return {memory ? &memory->memory() : nullptr, strictness}; }
+    qlm::SpellingMemory spelling() const { return {memory ? &memory->memory() : nullptr, strictness, index.get()}; }
 };
 
 const TagSpeller& speller_of(EnchantDict* me) { return *static_cast<const TagSpeller*>(me->user_data); }
@@ -107,6 +109,7 @@ EnchantDict* request_dict(EnchantProvider* me, const char* const tag) {
         }
         auto speller = std::make_unique<TagSpeller>();
         speller->memory = qlm::load_memory_for_host(*path, *loaded.dictionary);
+        if (speller->memory) speller->index = std::make_unique<qlm::FormIndex>(speller->memory->memory());
         speller->dictionary = std::move(loaded.dictionary);
         speller->strictness = qlm::provider_strictness(folders);
         EnchantDict* dict = g_new0(EnchantDict, 1);

@@ -10,6 +10,7 @@
 #include "qlm/output.h"
 #include "parallel/worker_pool.h"
 #include "qlm/utf8_text.h"
+#include "qlm/word_memory_options.h"
 
 namespace qlm {
 
@@ -30,6 +31,8 @@ constexpr const char* kEvaluateHelp =
     "nothing is '-'. With --suggestions, also suggested@1% and suggested@5%, overall and\n"
     "for each kind: of the caught typos whose word DICT knows, the share whose word is the\n"
     "first of the suggestions 'qlm suggest' gives for the typo, and among the first five.\n"
+    "With the word memory beside DICT (DICT.QLW), words and typos are judged and the\n"
+    "suggestions ranked with it, as 'qlm check' and 'qlm suggest' use it.\n"
     "Exit status 0, or 2 on error.\n"
     "\n"
     "      --encoding=NAME  the texts' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n"
@@ -38,9 +41,9 @@ constexpr const char* kEvaluateHelp =
     "      --json           write the figures as one JSON object with the same names\n"
     "      --suggestions    measure the suggestions too (slower)\n"
     "      --list-typos     write every judged typo instead of the figures, one a line, as\n"
-    "                       KIND WORD TYPO, in the order of the texts\n"
-    "\n"
-    "QLM_THREADS=N caps the threads that judge the texts.\n";
+    "                       KIND WORD TYPO, in the order of the texts\n";
+
+constexpr const char* kEvaluateThreadsHelp = "\nQLM_THREADS=N caps the threads that judge the texts.\n";
 
 enum : int { kEncoding = 0x100, kSeed, kTypos, kJson, kSuggestions, kListTypos };
 
@@ -109,14 +112,21 @@ int run_evaluate(int argc, char** argv) {
         {"list-typos", no_argument, nullptr, kListTypos},
         {nullptr, 0, nullptr, 0},
     };
+    const std::vector<option> all_options = with_memory_options(kOptions);
     Arguments arguments;
-    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
-    if (arguments.help) return show_help(kEvaluateHelp);
+    if (!read_arguments(argc, argv, "", all_options.data(), arguments)) return kUsageError;
+    if (arguments.help) return show_help((std::string(kEvaluateHelp) + kMemoryOptionsHelp + kEvaluateThreadsHelp).c_str());
 
     EvaluateOptions options;
+    MemoryChoice choice;
     bool json = false;
     for (const auto& [option, value] : arguments.options) {
         std::uint64_t number = 0;
+        std::string error;
+        if (take_memory_option(option, value, choice, error)) {
+            if (!error.empty()) return usage_error("evaluate", error);
+            continue;
+        }
         if (option == kJson) json = true;
         if (option == kSuggestions) options.follow_up.suggestions = true;
         if (option == kListTypos) options.follow_up.list = true;
@@ -149,6 +159,9 @@ int run_evaluate(int argc, char** argv) {
         report_error(path, loaded.error);
         return 2;
     }
+    const ChosenMemory memory = choose_memory(choice, path, *loaded.dictionary);
+    if (!memory.ok) return 2;
+    options.memory = memory.spelling();
     Output output;
     if (options.follow_up.list) options.typo_list = &output;
     const EvaluateResult result = evaluate_texts(*loaded.dictionary, options);

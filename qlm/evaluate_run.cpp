@@ -168,7 +168,7 @@ bool evaluate_walk(const std::vector<Source>& sources, const Dictionary& diction
     std::vector<std::unique_ptr<Evaluator>> evaluators;
     for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
         evaluators.push_back(std::make_unique<Evaluator>(options.encoding, dictionary));
-    const TypoSettings settings{&words, options.seed, options.typos, options.follow_up};
+    const TypoSettings settings{&words, options.seed, options.typos, options.follow_up, options.memory};
     bool broken_word = false;
     bool read = false;
     SpareChunks spare;

@@ -23,6 +23,7 @@ struct EvaluateOptions {
     std::size_t threads = 0;         // beside the reading thread; 0: everything on it
     std::size_t chunk_size = std::size_t{1} << 20;
     FollowUp follow_up;
+    SpellingMemory memory;  // the word memory the figures are of, or none
     Output* typo_list = nullptr;  // with follow_up.list: where the list goes, in text order
 };
 

@@ -36,6 +36,7 @@ void FollowedMemory::follow(const std::string& dictionary_path) {
     dictionary_path_ = dictionary_path;
     path_ = dictionary_path.empty() ? std::string() : memory_path_beside(dictionary_path);
     loaded_.reset();
+    index_.reset();
     status_ = MemoryStatus::Missing;
     message_.clear();
     seen_ = ReadFile{};
@@ -70,7 +71,9 @@ void FollowedMemory::load(const Dictionary& dictionary, const ReadFile& seen, in
     MemoryLoad load = load_memory_beside(dictionary_path_, dictionary, MemoryAccess::Read);
     status_ = load.status;
     message_ = load.status == MemoryStatus::Stale || load.status == MemoryStatus::Refused ? load.message() : "";
+    index_.reset();
     loaded_ = load.status == MemoryStatus::Loaded ? std::move(load.loaded) : nullptr;
+    if (loaded_) index_ = std::make_unique<FormIndex>(loaded_->memory());
 }
 
 FollowedMemory::Addition FollowedMemory::add_own(std::string_view utf8_word) {

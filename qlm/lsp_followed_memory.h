@@ -20,6 +20,7 @@
 #include "console/file_state.h"
 #include "core/dictionary.h"
 #include "core/word_memory_loading.h"
+#include "reading/form_index.h"
 
 namespace qlm {
 
@@ -43,6 +44,8 @@ public:
 
     // The memory to judge with; null unless status() is Loaded.
     const WordMemory* words() const { return loaded_ ? &loaded_->memory() : nullptr; }
+    // Its forms as a tree, built as it is loaded, for the searches near a word.
+    const FormIndex* index() const { return index_.get(); }
     MemoryStatus status() const { return status_; }
     // "PATH: why" of a memory that is stale or refused, as one line; empty otherwise.
     const std::string& message() const { return message_; }
@@ -67,6 +70,7 @@ private:
     std::string dictionary_path_;
     std::string path_;
     std::unique_ptr<LoadedMemory> loaded_;
+    std::unique_ptr<FormIndex> index_;
     MemoryStatus status_ = MemoryStatus::Missing;
     std::string message_;
     ReadFile seen_;            // the memory's file when it was last loaded

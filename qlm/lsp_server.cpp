@@ -323,7 +323,7 @@ private:
         for (const std::string& problem : problems) log_message(kWarningMessage, "qlm: a setting not taken: " + problem);
     }
 
-    SpellingMemory spelling() const { return {memory_.words(), client_.strictness}; }
+    SpellingMemory spelling() const { return {memory_.words(), client_.strictness, memory_.index()}; }
 
     // Whether the memory holds a suggestion (UTF-8, as the speller gives it).
     bool memory_holds(std::string_view suggestion) const {

@@ -107,7 +107,7 @@ const KeptJudgement& MemoryCheck::shared_judgement(const WordKey& key, std::stri
     if (const KeptJudgement* kept = shared_.find(key, letters, verdict)) return *kept;
     KeptJudgement& made = own_.emplace_back();
     if (!key.is_short) made.letters = letters;
-    made.judgement = judge_by_memory(*memory_.words, letters, begins_sentence, dictionary_knows, memory_.strictness);
+    made.judgement = judge_by_memory(memory_, letters, begins_sentence, dictionary_knows);
     verdict = made.judgement.verdict;
     shared_.add(key, made);
     return made;

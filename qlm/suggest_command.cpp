@@ -15,6 +15,7 @@
 #include "qlm/dictionary_io.h"
 #include "qlm/output.h"
 #include "qlm/suggestion_list.h"
+#include "qlm/word_memory_options.h"
 #include "qlm/text_decoding.h"
 #include "reading/spelling.h"
 
@@ -34,6 +35,10 @@ constexpr const char* kSuggestHelp =
     "word with its Latin look-alikes in Russian letters, when the dictionary knows it.\n"
     "Nothing is written for a correct word. Exit status 0 when every word was correct,\n"
     "1 when one was not, 2 on error.\n"
+    "With the word memory beside DICT (DICT.QLW), a word it holds is correct, a rare or\n"
+    "unseen word beside a far more frequent one an edit away is not, nor is a word the\n"
+    "texts write with a capital written in small letters, and the suggestions go by how\n"
+    "often the texts wrote each word and how likely the slip from it is.\n"
     "\n"
     "      --encoding=NAME  the words' encoding: utf-8 (the default), cp866, cp1251, koi8-r\n";
 
@@ -42,21 +47,21 @@ enum : int { kEncoding = 0x100 };
 // Judges words one by one and writes the line of each that is not correct.
 class WordSuggester {
 public:
-    WordSuggester(const Dictionary& dictionary, TextEncoding encoding, Output& output)
-        : dictionary_(dictionary), converter_(encoding), output_(output) {}
+    WordSuggester(const Dictionary& dictionary, const SpellingMemory& memory, TextEncoding encoding, Output& output)
+        : dictionary_(dictionary), memory_(memory), converter_(encoding), output_(output) {}
 
     void take(std::string_view word) {
         cp866_.clear();
         converter_.convert(word, cp866_);
         converter_.finish(cp866_);
-        if (word_is_correct(dictionary_, cp866_)) return;
+        if (word_is_correct(dictionary_, cp866_, memory_)) return;
         any_incorrect_ = true;
         std::string& out = output_.buffer();
         if (converter_.encoding() == TextEncoding::Utf8)
             out.append(word);
         else
             append_cp866_as_utf8(out, cp866_);
-        append_suggestions(out, dictionary_, cp866_);
+        append_suggestions(out, dictionary_, cp866_, memory_, {});
         out += '\n';
         output_.wrote();
     }
@@ -64,6 +69,7 @@ public:
 
 private:
     const Dictionary& dictionary_;
+    SpellingMemory memory_;
     TextConverter converter_;
     Output& output_;
     std::string cp866_;
@@ -99,14 +105,22 @@ int run_suggest(int argc, char** argv) {
         {"encoding", required_argument, nullptr, kEncoding},
         {nullptr, 0, nullptr, 0},
     };
+    const std::vector<option> options = with_memory_options(kOptions);
     Arguments arguments;
-    if (!read_arguments(argc, argv, "", kOptions, arguments)) return kUsageError;
-    if (arguments.help) return show_help(kSuggestHelp);
+    if (!read_arguments(argc, argv, "", options.data(), arguments)) return kUsageError;
+    if (arguments.help) return show_help((std::string(kSuggestHelp) + kMemoryOptionsHelp).c_str());
 
     TextEncoding encoding = TextEncoding::Utf8;
-    for (const auto& [option, value] : arguments.options)
+    MemoryChoice choice;
+    for (const auto& [option, value] : arguments.options) {
+        std::string error;
+        if (take_memory_option(option, value, choice, error)) {
+            if (!error.empty()) return usage_error("suggest", error);
+            continue;
+        }
         if (option == kEncoding && !encoding_from_name(value, encoding))
             return unknown_encoding_error("suggest", value);
+    }
     if (arguments.operands.empty()) return usage_error("suggest", "no dictionary given");
     const std::string& path = arguments.operands[0];
 
@@ -115,8 +129,10 @@ int run_suggest(int argc, char** argv) {
         report_error(path, loaded.error);
         return 2;
     }
+    const ChosenMemory memory = choose_memory(choice, path, *loaded.dictionary);
+    if (!memory.ok) return 2;
     Output output;
-    WordSuggester suggester(*loaded.dictionary, encoding, output);
+    WordSuggester suggester(*loaded.dictionary, memory.spelling(), encoding, output);
     int read_error = 0;
     if (arguments.operands.size() == 1)
         read_error = suggest_for_lines(suggester, output);

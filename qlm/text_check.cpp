@@ -226,7 +226,7 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
 bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory) {
     if (memory.words == nullptr || word.mixed) return word.known();
     const std::string_view letters(line + word.start, word.length);
-    return judge_by_memory(*memory.words, letters, begins_sentence(line, word.start), word.known(), memory.strictness)
+    return judge_by_memory(memory, letters, begins_sentence(line, word.start), word.known())
         .correct(word.known());
 }
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <limits>
 
+#include "reading/memory_judging.h"
 #include "reading/pieces.h"
+#include "reading/word_forms.h"
 
 namespace qlm {
 
@@ -168,6 +170,16 @@ TypoVerdict judge_typo(const Dictionary& dictionary, const WordSet& text_words, 
     return known ? TypoVerdict::Known : TypoVerdict::Caught;
 }
 
+// The verdict with the memory's judgement joined: a word of the typo's letters at the
+// word's place in its line.
+TypoVerdict with_memory(TypoVerdict verdict, const SpellingMemory& memory, std::string_view letters,
+                        bool begins_sentence) {
+    if (!memory.words || (verdict != TypoVerdict::Known && verdict != TypoVerdict::Caught)) return verdict;
+    const bool known = verdict == TypoVerdict::Known;
+    const MemoryJudgement judgement = judge_by_memory(memory, letters, begins_sentence, known);
+    return judgement.correct(known) ? TypoVerdict::Known : TypoVerdict::Caught;
+}
+
 bool judged(TypoVerdict verdict) { return verdict == TypoVerdict::Known || verdict == TypoVerdict::Caught; }
 
 void count_typo(TypoVerdict verdict, TypoKind kind, EvaluationCounts& counts) {
@@ -199,7 +211,13 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
         judge.judge_piece(piece, length, continued, [&](const WordVerdict& word) {
             if (!word.judged()) return;
             ++counts.words;
-            if (word.known()) ++counts.known;
+            const bool sentence_start = settings.memory.words && begins_sentence(piece, word.start);
+            bool word_known = word.known();
+            if (settings.memory.words)
+                word_known = judge_by_memory(settings.memory, {piece + word.start, word.length}, sentence_start,
+                                             word_known)
+                                 .correct(word_known);
+            if (word_known) ++counts.known;
             if (word.length < kShortestTypoWord) return;
             const char* letters = piece + word.start;
             const TypoRandom random = seeds.at_offset(static_cast<std::uint64_t>(letters - line_start));
@@ -211,13 +229,14 @@ void evaluate_chunk(std::string_view input, std::uint64_t first_line, const Typo
             for_each_typo(letters, word.length, random, settings.per_word,
                           [&](TypoKind kind, const char* typo, std::size_t typo_length) {
                               const TypoVerdict verdict =
-                                  judge_typo(dictionary, *settings.text_words, typo_word, typo, typo_length);
+                                  with_memory(judge_typo(dictionary, *settings.text_words, typo_word, typo, typo_length),
+                                              settings.memory, {typo, typo_length}, sentence_start);
                               count_typo(verdict, kind, counts);
                               if (!settings.follow_up.any() || !judged(verdict)) return;
                               const JudgedTypo judged_typo{kind, {letters, word.length}, {typo, typo_length},
-                                                           word.known(), verdict == TypoVerdict::Caught};
+                                                           word_known, verdict == TypoVerdict::Caught};
                               follow_up_typo(dictionary, judged_typo, settings.follow_up, counts.suggestions,
-                                             typo_list);
+                                             typo_list, settings.memory);
                           });
         });
         total += counts;

@@ -15,6 +15,7 @@
 #include "qlm/text_decoding.h"
 #include "qlm/typo_follow_up.h"
 #include "qlm/typos.h"
+#include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 #include "qlm/word_set.h"
 
@@ -44,6 +45,9 @@ struct TypoSettings {
     std::uint64_t seed = 1;
     unsigned per_word = 1;
     FollowUp follow_up;
+    // With a memory, a word or typo is known when the memory's judgement and the dictionary's
+    // together say so (memory_judging.h), and the suggestions are the memory's.
+    SpellingMemory memory;
 };
 
 struct ChunkEvaluation {

@@ -47,12 +47,12 @@ bool suggests_word(std::string_view suggestion, std::string_view word) {
 }
 
 void follow_up_typo(const Dictionary& dictionary, const JudgedTypo& typo, const FollowUp& follow_up,
-                    SuggestionCounts& counts, std::string& list) {
+                    SuggestionCounts& counts, std::string& list, const SpellingMemory& memory) {
     if (follow_up.list) append_typo_line(list, typo);
     if (!follow_up.suggestions || !typo.caught || !typo.word_known) return;
     const auto kind = static_cast<int>(typo.kind);
     ++counts.tried[kind];
-    const std::vector<std::string> suggestions = suggest_words(dictionary, typo.typo);
+    const std::vector<std::string> suggestions = suggest_words(dictionary, typo.typo, memory);
     for (std::size_t k = 0; k < suggestions.size() && k < kFirstFive; ++k) {
         if (!suggests_word(suggestions[k], typo.word)) continue;
         counts.first[kind] += k == 0;

@@ -10,6 +10,7 @@
 
 #include "core/dictionary.h"
 #include "qlm/typos.h"
+#include "reading/spelling_memory.h"
 
 namespace qlm {
 
@@ -35,7 +36,7 @@ struct JudgedTypo {
     TypoKind kind;
     std::string_view word;
     std::string_view typo;
-    bool word_known;  // the dictionary knows the word there
+    bool word_known;  // the dictionary (with its memory) knows the word there
     bool caught;      // and not the typo
 };
 
@@ -45,7 +46,8 @@ void append_typo_line(std::string& out, const JudgedTypo& typo);
 // Whether a suggestion is the word: the same letters, ё written or not.
 bool suggests_word(std::string_view suggestion, std::string_view word);
 
+// The suggestions are those of the dictionary with the memory, as qlm suggest gives them.
 void follow_up_typo(const Dictionary& dictionary, const JudgedTypo& typo, const FollowUp& follow_up,
-                    SuggestionCounts& counts, std::string& list);
+                    SuggestionCounts& counts, std::string& list, const SpellingMemory& memory = {});
 
 }  // namespace qlm

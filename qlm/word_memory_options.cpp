@@ -9,7 +9,7 @@ const char* const kMemoryOptionsHelp =
     "      --words=FILE     the word memory FILE, not the one beside DICT (DICT.QLW)\n"
     "      --no-words       no word memory: the dictionary's judgement alone\n"
     "      --strictness=S   how readily a word rare beside a far more frequent one an edit\n"
-    "                       away is reported: off, or 0 to 10 (default 3)\n";
+    "                       away is reported: off, or 0 to 10 (default 5)\n";
 
 std::vector<option> with_memory_options(const option* own) {
     std::vector<option> all;
@@ -57,6 +57,7 @@ ChosenMemory choose_memory(const MemoryChoice& choice, const std::string& dictio
     switch (load.status) {
         case MemoryStatus::Loaded:
             chosen.loaded = std::move(load.loaded);
+            chosen.index = std::make_unique<FormIndex>(chosen.loaded->memory());
             return chosen;
         case MemoryStatus::Missing:
             if (choice.words.empty()) return chosen;

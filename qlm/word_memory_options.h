@@ -11,6 +11,7 @@
 
 #include "core/dictionary.h"
 #include "core/word_memory_loading.h"
+#include "reading/form_index.h"
 #include "reading/spelling_memory.h"
 
 namespace qlm {
@@ -38,12 +39,14 @@ bool take_memory_option(int code, const std::string& value, MemoryChoice& choice
 // run). One beside the dictionary that is stale or refused is said in one line on standard
 // error ("qlm: PATH: why") and left unused; a memory named by --words that cannot be used is
 // an error: ok false, after its line.
+// The memory comes with its index (reading/form_index.h), built once for the whole run.
 struct ChosenMemory {
     std::unique_ptr<LoadedMemory> loaded;
+    std::unique_ptr<FormIndex> index;
     double strictness = kDefaultStrictness;
     bool ok = true;
     const WordMemory* words() const { return loaded ? &loaded->memory() : nullptr; }
-    SpellingMemory spelling() const { return {words(), strictness}; }
+    SpellingMemory spelling() const { return {words(), strictness, index.get()}; }
 };
 ChosenMemory choose_memory(const MemoryChoice& choice, const std::string& dictionary_path, const Dictionary& dictionary);
 

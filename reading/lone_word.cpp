@@ -20,7 +20,8 @@ void judge_lone_word(const Dictionary& dictionary, std::string_view word, OnRun&
             // alone whatever of it the builder would record; a mixed word never is.
             const bool left_alone =
                 !verdict.mixed && (!verdict.judged() || has_capital_after_first(line + verdict.start, verdict.length));
-            on_run(LoneRun{start, start + verdict.length, left_alone || verdict.known(), verdict.mixed});
+            on_run(LoneRun{start, start + verdict.length, left_alone || verdict.known(), verdict.mixed,
+                           left_alone});
         });
     });
 }

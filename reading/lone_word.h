@@ -20,6 +20,9 @@ struct LoneRun {
     // Russian and Latin letters mixed (latin_lookalikes.h): the run spans them all, and is
     // not correct.
     bool mixed = false;
+    // Correct because it is left alone, not because the dictionary knows it: a memory has no
+    // say over it.
+    bool left_alone = false;
 };
 
 // The runs of the word in order; the word is one whole line, however long.

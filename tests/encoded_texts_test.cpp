@@ -183,7 +183,7 @@ TEST(EncodingOptions, OneEncodingAtTheMostAndTheUsageNamesThem) {
     EXPECT_NE(usage.out.find(testing::cp("\t-S\t Отключить статистический анализ\n"
                                          "\t-U\t Тексты в кодировке UTF-8\n"
                                          "\t-W\t Тексты в кодировке Windows-1251\n"
-                                         "\t-K\t Тексты в кодировке KOI8-R\n\n")),
+                                         "\t-K\t Тексты в кодировке KOI8-R\n")),
               std::string::npos);
 }
 

@@ -23,6 +23,7 @@
 #include "console/texts.h"
 #include "core/utf8.h"
 #include "core/word_memory_file.h"
+#include "reading/memory_neighbours.h"
 #include "reading/word_forms.h"
 
 namespace qlm {
@@ -335,7 +336,12 @@ std::string without_held_words(const std::string& reference, const WordMemory& m
         const std::string line = reference.substr(at, end + 1 - at);
         const std::string word = to_cp866(line.substr(line.rfind(' ') + 1, line.size() - line.rfind(' ') - 2));
         const bool russian = std::all_of(word.begin(), word.end(), [](char c) { return is_cyrillic_letter(c); });
-        if (!russian || !memory.find(small_form(word))) kept += line;
+        // Held as the memory holds a word: ё and е alike.
+        bool held = false;
+        if (russian)
+            for_each_form_near(MemoryForms{memory}, small_form(word), 0,
+                               [&](std::string_view, const FormCounts&, unsigned) { held = true; });
+        if (!russian || !held) kept += line;
     }
     return kept;
 }

@@ -17,6 +17,9 @@
 #include "tests/check_reference.h"
 #include "core/dictionary.h"
 #include "core/dictionary_file.h"
+#include "core/dictionary_loading.h"
+#include "core/word_counts.h"
+#include "core/word_memory_file.h"
 #include "qlm/entry_lines.h"
 #include "qlm/evaluate_run.h"
 #include "tests/plain_scanner.h"
@@ -611,6 +614,37 @@ TEST_F(QlmEvaluate, TheSameFiguresOnEveryRunAndAnyNumberOfThreads) {
         EXPECT_EQ(many.out, one.out) << threads;
         EXPECT_EQ(many.exit_code, 0);
     }
+}
+
+// With the memory beside the dictionary, its judgement joins the dictionary's: a word it
+// holds is known, a typo of a frequent word that the bit set lets pass is caught.
+TEST_F(QlmEvaluate, TheMemoryBesideTheDictionaryJoinsItsJudgement) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "Он может, и мы тоже можем.\n";  // long enough to be read as a text
+    put("t.866", cp(text));
+    build_with_verban("t.866", "T.QLM");
+    LoadedDictionary loaded = load_dictionary_at((scratch / "T.QLM").string());
+    ASSERT_TRUE(loaded.dictionary) << loaded.error;
+    put("e.txt", "може пёс может\n");
+    const RunResult without = qlm({"evaluate", "--typos=0", "T.QLM", "e.txt"});
+    EXPECT_EQ(without.out, figures(3, 2, "66.67", 0, 0, "-", "-", "-", "-", "-"));  // може passes, пёс does not
+    WordCounts counts;
+    counts.add(cp("может"), 400);
+    counts.add(cp("пёс"), 3);
+    put("T.QLW", encode_word_memory(counts.sorted(), dictionary_fingerprint(*loaded.dictionary)));
+    EXPECT_EQ(qlm({"evaluate", "--typos=0", "T.QLM", "e.txt"}).out,
+              figures(3, 2, "66.67", 0, 0, "-", "-", "-", "-", "-"));  // пёс known, може a likely typo
+    EXPECT_EQ(qlm({"evaluate", "--typos=0", "--strictness=off", "T.QLM", "e.txt"}).out,
+              figures(3, 3, "100.00", 0, 0, "-", "-", "-", "-", "-"));
+    EXPECT_EQ(qlm({"evaluate", "--typos=0", "--no-words", "T.QLM", "e.txt"}).out, without.out);
+    // The typos of может: caught as before or more, and put right by the memory's suggestions.
+    put("m.txt", "может\n");
+    const RunResult typos_without = qlm({"evaluate", "--json", "--typos=20", "--no-words", "T.QLM", "m.txt"});
+    const RunResult typos_with = qlm({"evaluate", "--json", "--typos=20", "--suggestions", "T.QLM", "m.txt"});
+    auto caught = [](const std::string& json) { return std::stoi(json.substr(json.find("\"caught\": ") + 10)); };
+    EXPECT_GE(caught(typos_with.out), caught(typos_without.out)) << typos_with.out;
+    EXPECT_NE(typos_with.out.find("\"suggested@1%\": 100.00"), std::string::npos) << typos_with.out;
+    EXPECT_EQ(qlm({"evaluate", "--strictness=x", "T.QLM", "e.txt"}).exit_code, 2);
 }
 
 TEST_F(QlmEvaluate, EveryKindOfBadInputGetsOneErrorLineAndExitTwo) {

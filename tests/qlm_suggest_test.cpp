@@ -4,13 +4,19 @@
 // with Latin look-alikes, and a long line's words, through both programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dictionary_file.h"
 #include "core/utf8.h"
+#include "core/word_counts.h"
+#include "core/word_memory_file.h"
 #include "qlm/check_run.h"
 #include "qlm/dictionary_io.h"
+#include "reading/form_index.h"
 #include "reading/spelling.h"
 #include "tests/check_reference.h"
 #include "tests/program_runner.h"
@@ -245,6 +251,79 @@ TEST(LatinLookalikes, AreNotCorrectAndPutIntoRussianFirstByQlmSuggestAndQlmCheck
             EXPECT_EQ((list + ",").find(" " + c.never + ","), std::string::npos) << line;
         }
     }
+}
+
+}  // namespace
+}  // namespace qlm
+
+namespace qlm {
+namespace {
+
+// The memory TEXT.QLW beside the fixture's dictionary, of the forms given (UTF-8, with their
+// counts and capitalised counts), belonging to it or, with a fingerprint given, to another.
+std::string memory_bytes(const Dictionary& dictionary, const std::vector<std::tuple<std::string, int, int>>& forms,
+                         std::optional<std::uint64_t> fingerprint = std::nullopt) {
+    WordCounts counts;
+    for (const auto& [form, count, capitalised] : forms) counts.add(cp(form), count, capitalised);
+    return encode_word_memory(counts.sorted(), fingerprint.value_or(dictionary_fingerprint(dictionary)));
+}
+
+TEST_F(QlmSuggest, TheMemoryBesideTheDictionaryJudgesAndOrdersAsTheLibraryDoes) {
+    const std::string bytes = memory_bytes(*dictionary, {{"молоко", 50, 0}, {"корова", 40, 0}, {"кот", 10, 9},
+                                                         {"дорога", 30, 0}, {"мороз", 3, 0}});
+    put("TEXT.QLW", bytes);
+    WordMemory memory;
+    ASSERT_EQ(memory.open({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), MemoryFault::None);
+    const FormIndex index(memory);
+    auto line_with_memory = [&](const std::string& word, double strictness) {
+        std::string line = word + ":";
+        const char* separator = " ";
+        for (const std::string& s : suggest_words(*dictionary, cp(word), {&memory, strictness, &index})) {
+            line += separator + cp866_to_utf8(s);
+            separator = ", ";
+        }
+        return line + "\n";
+    };
+    const std::vector<std::string> words = {"кот", "малако", "корова", "мороз", "Карова"};
+
+    // The texts write кот with a capital: reported, Кот first; мороз, known to the memory
+    // alone, is correct.
+    const RunResult with = qlm({"suggest", "TEXT.QLM", "кот", "малако", "корова", "мороз", "Карова"});
+    EXPECT_EQ(with.exit_code, 1) << with.err;
+    EXPECT_EQ(with.err, "");
+    EXPECT_EQ(with.out, line_with_memory("кот", kDefaultStrictness) + line_with_memory("малако", kDefaultStrictness) +
+                            line_with_memory("Карова", kDefaultStrictness));
+    EXPECT_EQ(with.out.rfind("кот: Кот", 0), 0u) << with.out;
+    EXPECT_NE(with.out.find("малако: молоко"), std::string::npos) << with.out;
+    EXPECT_NE(with.out.find("Карова: Корова"), std::string::npos) << with.out;
+    // From standard input alike.
+    EXPECT_EQ(qlm({"suggest", "TEXT.QLM"}, "кот\nмалако\nкорова\nмороз\nКарова\n").out, with.out);
+
+    // Without the memory: today's answers; off: the memory makes no report of its own.
+    const RunResult without = qlm({"suggest", "--no-words", "TEXT.QLM", "кот", "малако", "корова", "мороз", "Карова"});
+    EXPECT_EQ(without.out, line_for("малако") + line_for("мороз") + line_for("Карова"));
+    const RunResult off = qlm({"suggest", "--strictness=off", "TEXT.QLM", "кот", "малако", "корова", "мороз"});
+    EXPECT_EQ(off.out, line_with_memory("малако", kStrictnessOff));
+
+    // A memory named that belongs to another dictionary is an error; one beside that does
+    // is said in one line and left unused.
+    put("OTHER.QLW", memory_bytes(*dictionary, {{"мороз", 3, 0}}, 12345));
+    const RunResult stale = qlm({"suggest", "--words=OTHER.QLW", "TEXT.QLM", "мороз"});
+    EXPECT_EQ(stale.exit_code, 2);
+    EXPECT_EQ(stale.out, "");
+    EXPECT_EQ(std::count(stale.err.begin(), stale.err.end(), '\n'), 1) << stale.err;
+    put("TEXT.QLW", memory_bytes(*dictionary, {{"мороз", 3, 0}}, 12345));
+    const RunResult beside = qlm({"suggest", "TEXT.QLM", "мороз"});
+    EXPECT_EQ(beside.exit_code, 1);
+    EXPECT_EQ(beside.out, line_for("мороз"));
+    EXPECT_EQ(std::count(beside.err.begin(), beside.err.end(), '\n'), 1) << beside.err;
+
+    const RunResult bad = qlm({"suggest", "--strictness=11", "TEXT.QLM", "кот"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.out, "");
+    const RunResult help = qlm({"suggest", "--help"});
+    EXPECT_NE(help.out.find("--strictness="), std::string::npos);
+    EXPECT_NE(help.out.find("--no-words"), std::string::npos);
 }
 
 }  // namespace

@@ -98,6 +98,31 @@ TEST_F(QualityCharts, ParseAsXmlWithTitlesAxisLabelsAndALegend) {
     }
 }
 
+// With the curve of a memory over strictness in the figures, a third chart: caught typos
+// against known words, a point for each strictness, and the peer's point.
+TEST_F(QualityCharts, TheStrictnessCurveWithThePeersPoint) {
+    testing::write_file(scratch_ / "curve.json", R"({"rows": [
+ {"dictionary": "S100", "series": "share", "x": 100, "known%": 97.0, "caught%": 86.0, "caught% replaced": 89.0,
+  "caught% omitted": 70.0, "caught% inserted": 93.0, "caught% swapped": 92.0},
+ {"dictionary": "hunspell", "series": "peer", "x": null, "known%": 94.1, "caught%": 96.9}],
+ "strictness curve": [{"strictness": 0, "known%": 97.7, "caught%": 86.1},
+                      {"strictness": 5, "known%": 96.0, "caught%": 96.7},
+                      {"strictness": 10, "known%": 91.0, "caught%": 98.2}]}
+)");
+    const fs::path out = scratch_ / "curve";
+    fs::create_directory(out);
+    const RunResult drawn = python({fs::path(QLM_SOURCE_DIR) / "bench" / "quality", "--charts-from",
+                                    scratch_ / "curve.json", "--out", out});
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+    const RunResult parsed = python({checker(), "xml", out / "quality-strictness.svg"});
+    ASSERT_EQ(parsed.exit_code, 0) << parsed.err;
+    for (const char* line : {"S100 with its memory: known words against caught typos, by strictness",
+                             "known words (per cent)", "caught typos (per cent)", "off", "5", "10", "hunspell-ru"})
+        EXPECT_NE(parsed.out.find("\n" + std::string(line) + "\n"), std::string::npos) << line;
+    // Figures without a curve draw the two charts alone, as before.
+    EXPECT_FALSE(fs::exists(scratch_ / "quality-strictness.svg"));
+}
+
 TEST_F(QualityCharts, RenderToPngsThatAreNotBlank) {
     QLM_SKIP_WITHOUT_PACKAGE("librsvg2-bin");
     const std::string renderer = find_program("rsvg-convert");

@@ -45,6 +45,20 @@ std::pair<int, int> pair_in_use(const std::string& dictionary_path) {
     return {loaded.dictionary->image[100], std::stoi(form.substr(1))};
 }
 
+// What the folder holds, each memory with its one form: what a failure is read by.
+std::string folder_listing(const std::filesystem::path& folder) {
+    std::string out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        out += "\n" + entry.path().filename().string() + " " + std::to_string(entry.file_size());
+        if (entry.path().extension() == ".QLW" || entry.path().extension() == ".staged") {
+            const MemoryLoad load = load_word_memory(entry.path().string(), MemoryAccess::Read);
+            out += " status " + std::to_string(int(load.status)) + " fault " + std::to_string(int(load.fault));
+            if (load.loaded) out += " form " + std::string(load.loaded->memory().begin().form());
+        }
+    }
+    return out;
+}
+
 struct PairSave : ::testing::Test {
     MemoryTerminal terminal;
     testing::ScratchDir scratch;
@@ -127,7 +141,7 @@ TEST_F(PairSave, KillsNeverLeaveAMismatchedOrLostMemory) {
         int status = 0;
         waitpid(child, &status, 0);
         const auto [dictionary, memory] = pair_in_use(dictionary_path());
-        EXPECT_EQ(dictionary, memory) << "round " << round;
+        EXPECT_EQ(dictionary, memory) << "round " << round << folder_listing(scratch.path());
         rounds_with_a_save += dictionary != 0;
     }
     EXPECT_GT(rounds_with_a_save, 0);
