@@ -102,6 +102,18 @@ TEST_F(CheckMarkup, PlainUnlessToldOrNamed) {
     EXPECT_EQ(check({"--markup=plain", "ru.QLM", "text.md"}).out, expected_lines(as_plain, "text.md"));
 }
 
+// The markups' characters are ASCII in every encoding qlm check reads, so a text in code
+// page 866 has the spans and the words of its UTF-8 original.
+TEST_F(CheckMarkup, ATextInCodePage866HasTheSpansOfItsUtf8) {
+    const std::string text = "Кот `сабака` и ашибка https://пример.рф/сасед\n```\nжыраф\n```\n<!-- котт --> сасед\n";
+    testing::write_file(scratch / "utf8.md", text);
+    testing::write_file(scratch / "cp866.md", testing::cp(text));
+    const RunResult utf8 = check({"ru.QLM", "utf8.md"});
+    const RunResult cp866 = check({"--encoding=cp866", "ru.QLM", "cp866.md"});
+    EXPECT_EQ(utf8.out, "utf8.md:1:16: ашибка\nutf8.md:5:15: сасед\n");
+    EXPECT_EQ(cp866.out, "cp866.md:1:16: ашибка\ncp866.md:5:15: сасед\n") << cp866.err;
+}
+
 TEST_F(CheckMarkup, AnUnknownMarkupIsAUsageError) {
     const RunResult result = check({"--markup=rst", "ru.QLM", "-"});
     EXPECT_EQ(result.exit_code, 2);
