@@ -37,6 +37,7 @@ void FollowedMemory::follow(const std::string& dictionary_path) {
     path_ = dictionary_path.empty() ? std::string() : memory_path_beside(dictionary_path);
     loaded_.reset();
     index_.reset();
+    ++generation_;
     status_ = MemoryStatus::Missing;
     message_.clear();
     seen_ = ReadFile{};
@@ -72,6 +73,7 @@ void FollowedMemory::load(const Dictionary& dictionary, const ReadFile& seen, in
     status_ = load.status;
     message_ = load.status == MemoryStatus::Stale || load.status == MemoryStatus::Refused ? load.message() : "";
     index_.reset();
+    ++generation_;
     loaded_ = load.status == MemoryStatus::Loaded ? std::move(load.loaded) : nullptr;
     if (loaded_) index_ = std::make_unique<FormIndex>(loaded_->memory());
 }

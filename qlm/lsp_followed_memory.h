@@ -46,6 +46,9 @@ public:
     const WordMemory* words() const { return loaded_ ? &loaded_->memory() : nullptr; }
     // Its forms as a tree, built as it is loaded, for the searches near a word.
     const FormIndex* index() const { return index_.get(); }
+    // Counts every memory loaded or let go, so that what is kept of one is never taken for
+    // another's that happens to lie at the same address.
+    std::uint64_t generation() const { return generation_; }
     MemoryStatus status() const { return status_; }
     // "PATH: why" of a memory that is stale or refused, as one line; empty otherwise.
     const std::string& message() const { return message_; }
@@ -71,6 +74,7 @@ private:
     std::string path_;
     std::unique_ptr<LoadedMemory> loaded_;
     std::unique_ptr<FormIndex> index_;
+    std::uint64_t generation_ = 0;
     MemoryStatus status_ = MemoryStatus::Missing;
     std::string message_;
     ReadFile seen_;            // the memory's file when it was last loaded

@@ -22,6 +22,7 @@
 #include "qlm/lsp_pull_diagnostics.h"
 #include "qlm/lsp_spelling.h"
 #include "qlm/lsp_utf8_repair.h"
+#include "qlm/memory_check.h"
 #include "qlm/text_decoding.h"
 #include "reading/markup_language.h"
 #include "reading/spelling_memory.h"
@@ -325,6 +326,26 @@ private:
 
     SpellingMemory spelling() const { return {memory_.words(), client_.strictness, memory_.index()}; }
 
+    // The memory's judgements of the words met so far, kept while the memory and the
+    // strictness stay what they are: a document says its words over and over, and a word the
+    // memory holds rarely costs a search near it. Null without a memory.
+    MemoryCheck* memory_check() {
+        const SpellingMemory now = spelling();
+        if (now.words == nullptr) {
+            memory_check_.reset();
+            judgements_.reset();
+            return nullptr;
+        }
+        if (!memory_check_ || checked_generation_ != memory_.generation() ||
+            memory_check_->memory().strictness != now.strictness) {
+            memory_check_.reset();
+            checked_generation_ = memory_.generation();
+            judgements_ = std::make_unique<SharedJudgements>(kServerJudgementSlotsLog2);
+            memory_check_ = std::make_unique<MemoryCheck>(now, *judgements_);
+        }
+        return memory_check_.get();
+    }
+
     // Whether the memory holds a suggestion (UTF-8, as the speller gives it).
     bool memory_holds(std::string_view suggestion) const {
         const WordMemory* words = memory_.words();
@@ -504,7 +525,7 @@ private:
     // The diagnostics of the document as it is now; none for a language not judged.
     std::string current_items(OpenDocument& open) {
         if (!judges_language(client_, open.language)) return "[]";
-        open.spelling.bring_up_to_date(open.document, decoder_, *judge_, spelling());
+        open.spelling.bring_up_to_date(open.document, decoder_, *judge_, memory_check());
         return diagnostics_items(open.document, open.spelling, client_.severity);
     }
 
@@ -539,7 +560,7 @@ private:
         if (unread) tell_unread_position(uri);
         json actions = json::array();
         if (!judge_ || !admits_quick_fixes(params) || !judges_language(client_, open->language)) return actions;
-        open->spelling.bring_up_to_date(open->document, decoder_, *judge_, spelling());
+        open->spelling.bring_up_to_date(open->document, decoder_, *judge_, memory_check());
         const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(end.line, open->spelling.line_count() - 1));
         for (std::size_t line = static_cast<std::size_t>(start.line); line <= last; ++line) {
             for (const UnknownWord& word : open->spelling.unknown_words(line)) {
@@ -646,6 +667,11 @@ private:
     Publishing publishing_;
     FollowedDictionary dictionary_;
     FollowedMemory memory_;
+    // 2^14 slots, half a megabyte: the distinct words of a few large documents.
+    static constexpr unsigned kServerJudgementSlotsLog2 = 14;
+    std::unique_ptr<SharedJudgements> judgements_;
+    std::unique_ptr<MemoryCheck> memory_check_;  // over judgements_, for spelling() as it was
+    std::uint64_t checked_generation_ = 0;        // memory_'s, when memory_check_ was made
     bool told_memory_ = false;  // something was said of the memory: its changes are said too
     std::unique_ptr<WordJudge> judge_;  // over dictionary_'s copy, once there is one
     bool told_not_watched_ = false;

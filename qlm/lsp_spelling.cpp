@@ -67,7 +67,7 @@ std::string_view DocumentSpelling::judged_text(const TextDocument& document, std
 }
 
 void DocumentSpelling::judge_line(const TextDocument& document, std::size_t i, std::string_view text,
-                                  ChunkDecoder& decoder, WordJudge& judge, const SpellingMemory& memory) {
+                                  ChunkDecoder& decoder, WordJudge& judge, MemoryCheck* memory) {
     Line& line = lines_[i];
     const bool continued = i > 0 && lines_[i - 1].breaks_word;
     const bool broke_word = line.breaks_word;
@@ -84,7 +84,7 @@ void DocumentSpelling::judge_line(const TextDocument& document, std::size_t i, s
 }
 
 void DocumentSpelling::bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge,
-                                        const SpellingMemory& memory) {
+                                        MemoryCheck* memory) {
     // The server keeps the two in step; should they ever disagree, the document wins.
     if (lines_.size() != document.line_count()) {
         lines_.assign(document.line_count(), Line{});

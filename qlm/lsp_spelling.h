@@ -20,10 +20,10 @@
 
 #include "qlm/lsp_documents.h"
 #include "qlm/lsp_positions.h"
+#include "qlm/memory_check.h"
 #include "qlm/text_decoding.h"
 #include "reading/markup_language.h"
 #include "reading/markup_spans.h"
-#include "reading/spelling_memory.h"
 #include "reading/word_judging.h"
 
 namespace qlm {
@@ -48,7 +48,7 @@ public:
     void judge_all_again();
     // Judges what is to be judged again.
     void bring_up_to_date(const TextDocument& document, ChunkDecoder& decoder, WordJudge& judge,
-                          const SpellingMemory& memory = {});
+                          MemoryCheck* memory = nullptr);
 
     std::size_t line_count() const { return lines_.size(); }
     const std::vector<UnknownWord>& unknown_words(std::size_t line) const { return lines_[line].words; }
@@ -66,7 +66,7 @@ private:
     // What is judged of line i: the line itself, or in a markup its prose copy.
     std::string_view judged_text(const TextDocument& document, std::size_t i, std::size_t& next_span);
     void judge_line(const TextDocument& document, std::size_t i, std::string_view text, ChunkDecoder& decoder,
-                    WordJudge& judge, const SpellingMemory& memory);
+                    WordJudge& judge, MemoryCheck* memory);
 
     PositionEncoding encoding_;
     MarkupLanguage markup_;

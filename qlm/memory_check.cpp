@@ -62,12 +62,14 @@ const MemoryJudgement& judgement_of(MemoryVerdict verdict, const KeptJudgement& 
 
 }  // namespace
 
-SharedJudgements::SharedJudgements() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+SharedJudgements::SharedJudgements(unsigned slots_log2)
+    : slots_count_(std::size_t{1} << slots_log2), most_kept_(slots_count_ / 2),
+      slots_(std::make_unique<Slot[]>(slots_count_)) {}
 
 const KeptJudgement* SharedJudgements::find(const WordKey& key, std::string_view letters,
                                             MemoryVerdict& verdict) const {
     for (std::size_t probe = 0; probe < kLongestProbe; ++probe) {
-        const Slot& slot = slots_[(key.hash + probe) & (kSlots - 1)];
+        const Slot& slot = slots_[(key.hash + probe) & (slots_count_ - 1)];
         const KeptJudgement* kept = slot.kept.load(std::memory_order_acquire);
         if (kept == nullptr) {
             // Free, or claimed and not yet published: a word put in later lies no further.
@@ -84,9 +86,9 @@ const KeptJudgement* SharedJudgements::find(const WordKey& key, std::string_view
 }
 
 void SharedJudgements::add(const WordKey& key, const KeptJudgement& kept) {
-    if (kept_.load(std::memory_order_relaxed) >= kMostKept) return;
+    if (kept_.load(std::memory_order_relaxed) >= most_kept_) return;
     for (std::size_t probe = 0; probe < kLongestProbe; ++probe) {
-        Slot& slot = slots_[(key.hash + probe) & (kSlots - 1)];
+        Slot& slot = slots_[(key.hash + probe) & (slots_count_ - 1)];
         std::uint64_t free = 0;
         // The first half claims the slot; the pointer, stored last, publishes it.
         if (!slot.half[0].compare_exchange_strong(free, key.half[0], std::memory_order_relaxed)) continue;

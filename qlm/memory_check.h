@@ -43,7 +43,10 @@ struct KeptJudgement {
 // When the table is full, further words are judged every time.
 class SharedJudgements {
 public:
-    SharedJudgements();
+    // 2^slots_log2 slots of 32 bytes: 4 MB by default for a run over texts; an editor's
+    // server, which lives beside others in someone's memory, takes fewer.
+    explicit SharedJudgements(unsigned slots_log2 = kSlotsLog2);
+    static constexpr unsigned kSlotsLog2 = 17;
 
     // The judgement kept for the word, or null; verdict is its verdict, read from the table
     // itself so that a judgement that says no more needs no look at where it is kept.
@@ -57,9 +60,8 @@ private:
         std::atomic<const KeptJudgement*> kept{nullptr};  // null: free
         std::atomic<MemoryVerdict> verdict{MemoryVerdict::Dictionary};  // kept's
     };
-    static constexpr std::size_t kSlots = std::size_t{1} << 17;
-    static constexpr std::size_t kMostKept = kSlots / 2;  // so that probes stay short
-
+    std::size_t slots_count_;
+    std::size_t most_kept_;  // half the slots, so that probes stay short
     std::unique_ptr<Slot[]> slots_;
     std::atomic<std::size_t> kept_{0};
 };

@@ -223,16 +223,15 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
         });
 }
 
-bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory) {
-    if (memory.words == nullptr || word.mixed) return word.known();
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, MemoryCheck* memory) {
+    if (memory == nullptr || word.mixed) return word.known();
     const std::string_view letters(line + word.start, word.length);
-    return judge_by_memory(memory, letters, begins_sentence(line, word.start), word.known())
-        .correct(word.known());
+    return memory->judge(letters, begins_sentence(line, word.start), word.known()).correct(word.known());
 }
 
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
                         const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
-                        const SpellingMemory& memory) {
+                        MemoryCheck* memory) {
     const std::string_view text = decoder.decode(input);
     const char* data = text.data();
     LinePlaces places(input, decoder);

@@ -73,9 +73,10 @@ void judge_chunk(std::string_view input, const ChunkPlace& place, const CheckSet
                  ChunkDecoder& decoder, WordJudge& judge, ChunkVerdict& verdict, MemoryCheck* memory = nullptr);
 
 // Whether a judged word of a line (CP866, as judge_line gives it) is correct once the memory
-// has its say (reading/memory_judging.h): without a memory, whether the dictionary knows it.
-// A word that mixes Russian and Latin letters is never correct.
-bool word_is_correct_in_line(const WordVerdict& word, const char* line, const SpellingMemory& memory);
+// has its say (reading/memory_judging.h, asked through memory's kept judgements): without a
+// memory (null), whether the dictionary knows it. A word that mixes Russian and Latin
+// letters is never correct.
+bool word_is_correct_in_line(const WordVerdict& word, const char* line, MemoryCheck* memory);
 
 // The same judging for a caller that shows the words otherwise than as lines (an editor):
 // on_unknown(begin, end) for every word that is not correct (word_is_correct_in_line), the
@@ -83,6 +84,6 @@ bool word_is_correct_in_line(const WordVerdict& word, const char* line, const Sp
 // the chunk broke a word at its end. Gives whether the chunk's last line breaks a word.
 bool find_unknown_words(std::string_view input, bool continued, ChunkDecoder& decoder, WordJudge& judge,
                         const std::function<void(std::size_t begin, std::size_t end)>& on_unknown,
-                        const SpellingMemory& memory = {});
+                        MemoryCheck* memory = nullptr);
 
 }  // namespace qlm
