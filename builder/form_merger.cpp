@@ -1,9 +1,16 @@
-// The merging thread: started with the first counts handed over, ended with the merger.
+// The merging threads: started with the first counts handed over, ended with the merger.
+// Each part's thread takes the counts in the order they came; counts are spare again once
+// every part has taken its forms from them.
 #include "builder/form_merger.h"
 
+#include <algorithm>
+#include <queue>
+#include <string_view>
 #include <utility>
 
 namespace qlm {
+
+FormMerger::FormMerger() : parts_(kParts), merged_(kParts, 0) {}
 
 FormMerger::~FormMerger() {
     {
@@ -11,45 +18,82 @@ FormMerger::~FormMerger() {
         ending_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 std::unique_ptr<WordCounts> FormMerger::hand_over(std::unique_ptr<WordCounts> counts) {
-    std::unique_ptr<WordCounts> empty;
+    std::unique_ptr<WordCounts> spare;
     {
         std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(counts));
+        handed_.push_back({std::move(counts), kParts});
         if (!spare_.empty()) {
-            empty = std::move(spare_.back());
+            spare = std::move(spare_.back());
             spare_.pop_back();
         }
-        if (!thread_.joinable()) thread_ = std::thread([this] { merge_all(); });
+        if (threads_.empty())
+            for (std::size_t part = 0; part < kParts; ++part) threads_.emplace_back([this, part] { merge_part(part); });
     }
     changed_.notify_all();
-    return empty ? std::move(empty) : std::make_unique<WordCounts>();
+    return spare ? std::move(spare) : std::make_unique<WordCounts>();
 }
 
-void FormMerger::settle() {
+void FormMerger::settle(WordCounts& counts) {
+    if (!counts.empty()) {
+        auto taken = std::make_unique<WordCounts>();
+        std::swap(*taken, counts);
+        hand_over(std::move(taken));
+    }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.empty() && !merging_; });
+    changed_.wait(lock, [this] { return handed_.empty(); });
 }
 
-void FormMerger::merge_all() {
+void FormMerger::merge_part(std::size_t part) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
-        std::unique_ptr<WordCounts> counts = std::move(waiting_.front());
-        waiting_.pop_front();
-        merging_ = true;
+        changed_.wait(lock, [&] { return ending_ || merged_[part] < first_handed_ + handed_.size(); });
+        if (merged_[part] == first_handed_ + handed_.size()) return;
+        const WordCounts& counts = *handed_[merged_[part] - first_handed_].counts;
         lock.unlock();
-        into_.merge(*counts);
-        counts->clear();
+        parts_[part].merge(counts, part, kParts);
         lock.lock();
-        merging_ = false;
-        spare_.push_back(std::move(counts));
+        // Counts before these may have been let go meanwhile: found again by number.
+        --handed_[merged_[part] - first_handed_].parts_left;
+        ++merged_[part];
+        while (!handed_.empty() && handed_.front().parts_left == 0) {
+            spare_.push_back(std::move(handed_.front().counts));
+            handed_.pop_front();
+            ++first_handed_;
+        }
         changed_.notify_all();
     }
+}
+
+std::vector<FormEntry> FormMerger::sorted() const {
+    // Each part sorted on a thread of its own, then the parts merged: no form is in two.
+    std::vector<std::vector<FormEntry>> sorted_parts(kParts);
+    {
+        std::vector<std::thread> sorting;
+        for (std::size_t part = 1; part < kParts; ++part)
+            sorting.emplace_back([&, part] { sorted_parts[part] = parts_[part].sorted(); });
+        sorted_parts[0] = parts_[0].sorted();
+        for (std::thread& thread : sorting) thread.join();
+    }
+    std::size_t total = 0;
+    for (const auto& list : sorted_parts) total += list.size();
+    std::vector<FormEntry> entries;
+    entries.reserve(total);
+    using Next = std::pair<std::string_view, std::size_t>;  // a part's next form, and the part
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
+    std::vector<std::size_t> at(kParts, 0);
+    for (std::size_t part = 0; part < kParts; ++part)
+        if (!sorted_parts[part].empty()) next.push({sorted_parts[part][0].form, part});
+    while (!next.empty()) {
+        const std::size_t part = next.top().second;
+        next.pop();
+        entries.push_back(std::move(sorted_parts[part][at[part]]));
+        if (++at[part] < sorted_parts[part].size()) next.push({sorted_parts[part][at[part]].form, part});
+    }
+    return entries;
 }
 
 }  // namespace qlm

@@ -3,8 +3,12 @@
 // form is compared as two words and hashed again from them when the table grows.
 #include "core/word_counts.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "core/checksum.h"
@@ -31,6 +35,24 @@ constexpr std::size_t long_length(std::uint64_t word) { return kLittle ? (word >
 std::uint64_t in_byte_order(std::uint64_t word) { return kLittle ? __builtin_bswap64(word) : word; }
 
 }  // namespace
+
+namespace {
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+}  // namespace
+
+void* allocate_table(std::size_t bytes) {
+    if (bytes < kHugePage) {
+        if (void* p = std::malloc(bytes)) return p;
+        throw std::bad_alloc();
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+void free_table(void* table) { std::free(table); }
 
 WordCounts::WordCounts() : slots_(kFirstSlots) {}
 
@@ -138,7 +160,7 @@ WordCounts::Slot& WordCounts::insert_packed(const PackedForm& form, std::uint64_
 }
 
 void WordCounts::grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    decltype(slots_) old(slots_.size() * 2);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -177,6 +199,21 @@ void WordCounts::merge(const WordCounts& other) {
         }
         const PackedForm form{{slot.key[0], slot.key[1]}};
         Slot& into = insert_packed(form, packed_hash(form));
+        into.counts = summed_counts(into.counts, slot.counts);
+    }
+}
+
+void WordCounts::merge(const WordCounts& other, std::size_t part, std::size_t parts) {
+    for (const Slot& slot : other.slots_) {
+        if (slot.key[0] == 0) continue;
+        const std::uint64_t hash = other.hash_of(slot);
+        // The hash's top bits, which the slots' places do not use.
+        if (((hash >> 32) * parts) >> 32 != part) continue;
+        if (is_long(slot)) {
+            add(other.form_of(slot), slot.counts);
+            continue;
+        }
+        Slot& into = insert_packed(PackedForm{{slot.key[0], slot.key[1]}}, hash);
         into.counts = summed_counts(into.counts, slot.counts);
     }
 }

@@ -70,6 +70,23 @@ inline std::uint64_t packed_hash(const PackedForm& form) {
     return h ^ (h >> 32);
 }
 
+// Where a table's slots live: a large table in pages of its own, asked to be huge pages, so
+// that looking forms up all over it is not slowed by the page table.
+void* allocate_table(std::size_t bytes);
+void free_table(void* table);
+
+template <typename T>
+struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <typename U>
+    TableAllocator(const TableAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_table(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { free_table(p); }
+    template <typename U>
+    bool operator==(const TableAllocator<U>&) const { return true; }
+};
+
 // An open-addressing table of forms. A form of up to kPackedLetters bytes (nearly every
 // Russian one) lives in its slot; the bytes of a longer one in an arena. Counting a form
 // already seen allocates nothing.
@@ -85,12 +102,19 @@ public:
     void add(std::string_view form, const FormCounts& counts);
     // Every form of other added.
     void merge(const WordCounts& other);
+    // The forms of other that fall in part (of parts, by the table's hash) added: tables
+    // that each take one part of the same counts hold no form twice between them.
+    void merge(const WordCounts& other, std::size_t part, std::size_t parts);
     // Marks the form as the user's own, adding it (with no occurrence) when it is not there.
     void mark_own(std::string_view form);
     // Takes the form out unless it is the user's own; whether it was there.
     bool remove(std::string_view form);
     // Takes out every form seen fewer than least times, except the user's own.
     void leave_out_rarer_than(std::uint64_t least);
+
+    // Asks for the slot where a packed form of that hash is looked for first to be brought
+    // near, ahead of its add: a counter that reads on meanwhile need not wait for it.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1)), 1); }
 
     const FormCounts* find(std::string_view form) const;
     std::size_t size() const { return used_; }
@@ -128,7 +152,7 @@ private:
     std::string_view form_of(const Slot& slot) const;
     void rebuild(std::vector<Slot> kept);
 
-    std::vector<Slot> slots_;
+    std::vector<Slot, TableAllocator<Slot>> slots_;
     std::string arena_;
     std::size_t used_ = 0;
 };

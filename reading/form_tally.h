@@ -63,8 +63,40 @@ inline void add_long_form(const unsigned char* letters, std::size_t run, bool ca
     counts.add(std::string_view(form, run), 1, capitalised ? 1 : 0);
 }
 
-// The forms of one line (as for_each_counted_run sees it), counted.
-inline void tally_line(const char* line, std::size_t length, bool continued, WordCounts& counts) {
+// Packed forms read but not yet added: each one's slot is fetched while the next few words
+// are read, so that several fetches are under way at once.
+class PendingForms {
+public:
+    void hold(const PackedForm& form, std::uint64_t hash, bool capitalised, WordCounts& counts) {
+        counts.prefetch(hash);
+        Pending& pending = pending_[next_ % kAhead];
+        if (next_ >= kAhead) counts.add(pending.form, pending.hash, 1, pending.capitalised);
+        pending = {form, hash, capitalised ? 1u : 0u};
+        ++next_;
+    }
+
+    void add_all(WordCounts& counts) {
+        for (std::size_t i = next_ > kAhead ? next_ - kAhead : 0; i < next_; ++i) {
+            const Pending& pending = pending_[i % kAhead];
+            counts.add(pending.form, pending.hash, 1, pending.capitalised);
+        }
+        next_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 4;
+    struct Pending {
+        PackedForm form;
+        std::uint64_t hash = 0;
+        std::uint64_t capitalised = 0;
+    };
+    Pending pending_[kAhead];
+    std::size_t next_ = 0;
+};
+
+// The forms of one line (as for_each_counted_run sees it), counted; the last packed ones may
+// be left pending.
+inline void tally_line(const char* line, std::size_t length, bool continued, PendingForms& pending, WordCounts& counts) {
     const auto* t = reinterpret_cast<const unsigned char*>(line);
     std::size_t first = 0;
     if (continued)
@@ -98,7 +130,8 @@ inline void tally_line(const char* line, std::size_t length, bool continued, Wor
             continue;
         }
         const PackedForm form{{words[0], words[1]}};
-        counts.add(form, packed_hash(form), 1, capitalised ? 1 : 0);
+        const std::uint64_t hash = packed_hash(form);
+        pending.hold(form, hash, capitalised, counts);
     }
 }
 
@@ -107,9 +140,12 @@ inline void tally_line(const char* line, std::size_t length, bool continued, Wor
 // Counts every form of the bytes into counts exactly as count_forms does; gives whether the
 // last line breaks a word at its end.
 inline bool tally_forms(const char* data, std::size_t size, bool continued, WordCounts& counts) {
-    return for_each_line(data, size, continued, [&](const char* line, std::size_t length, bool continues) {
-        form_tally::tally_line(line, length, continues, counts);
+    form_tally::PendingForms pending;
+    const bool breaks = for_each_line(data, size, continued, [&](const char* line, std::size_t length, bool continues) {
+        form_tally::tally_line(line, length, continues, pending, counts);
     });
+    pending.add_all(counts);
+    return breaks;
 }
 
 }  // namespace qlm
