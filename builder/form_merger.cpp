@@ -21,8 +21,8 @@ FormMerger::~FormMerger() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-std::unique_ptr<WordCounts> FormMerger::hand_over(std::unique_ptr<WordCounts> counts) {
-    std::unique_ptr<WordCounts> spare;
+std::unique_ptr<PartedWordCounts> FormMerger::hand_over(std::unique_ptr<PartedWordCounts> counts) {
+    std::unique_ptr<PartedWordCounts> spare;
     {
         std::lock_guard lock(mutex_);
         handed_.push_back({std::move(counts), kParts});
@@ -34,13 +34,14 @@ std::unique_ptr<WordCounts> FormMerger::hand_over(std::unique_ptr<WordCounts> co
             for (std::size_t part = 0; part < kParts; ++part) threads_.emplace_back([this, part] { merge_part(part); });
     }
     changed_.notify_all();
-    return spare ? std::move(spare) : std::make_unique<WordCounts>();
+    return spare ? std::move(spare) : std::make_unique<PartedWordCounts>();
 }
 
 void FormMerger::settle(WordCounts& counts) {
     if (!counts.empty()) {
-        auto taken = std::make_unique<WordCounts>();
-        std::swap(*taken, counts);
+        auto taken = std::make_unique<PartedWordCounts>();
+        taken->take(counts);
+        counts.clear();
         hand_over(std::move(taken));
     }
     std::unique_lock lock(mutex_);
@@ -52,9 +53,9 @@ void FormMerger::merge_part(std::size_t part) {
     for (;;) {
         changed_.wait(lock, [&] { return ending_ || merged_[part] < first_handed_ + handed_.size(); });
         if (merged_[part] == first_handed_ + handed_.size()) return;
-        const WordCounts& counts = *handed_[merged_[part] - first_handed_].counts;
+        const WordCounts& counts = handed_[merged_[part] - first_handed_].counts->part(part);
         lock.unlock();
-        parts_[part].merge(counts, part, kParts);
+        parts_[part].merge(counts);
         lock.lock();
         // Counts before these may have been let go meanwhile: found again by number.
         --handed_[merged_[part] - first_handed_].parts_left;

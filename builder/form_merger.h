@@ -1,7 +1,8 @@
 // The forms the jobs counted, merged on threads of their own, so that the walk's thread,
 // which joins the jobs in order, never waits on a merge. The merged forms are held in parts
 // by the table's hash, each part merged by a thread of its own from every counts handed
-// over, and sorted on its own at the end. Which counts are merged, and when they are
+// over (its own part of them, as the jobs keep their counts in parts), and sorted on its
+// own at the end. Which counts are merged, and when they are
 // complete, is the caller's (settle()).
 #pragma once
 
@@ -21,7 +22,7 @@ namespace qlm {
 class FormMerger {
 public:
     // Parts (and merging threads) enough that merging keeps up with every core counting.
-    static constexpr std::size_t kParts = 4;
+    static constexpr std::size_t kParts = PartedWordCounts::kParts;
 
     FormMerger();
     ~FormMerger();
@@ -30,7 +31,7 @@ public:
 
     // Takes counts to be merged; gives spare ones in their place, which may still hold what
     // they held (the thread that counts into them next clears them, not the merger).
-    std::unique_ptr<WordCounts> hand_over(std::unique_ptr<WordCounts> counts);
+    std::unique_ptr<PartedWordCounts> hand_over(std::unique_ptr<PartedWordCounts> counts);
     // Brings counts in too, and leaves them empty; returns once everything handed over is merged.
     void settle(WordCounts& counts);
     // Every form merged, in byte order (after settle()).
@@ -38,7 +39,7 @@ public:
 
 private:
     struct Handed {
-        std::unique_ptr<WordCounts> counts;
+        std::unique_ptr<PartedWordCounts> counts;
         std::size_t parts_left = kParts;
     };
 
@@ -50,7 +51,7 @@ private:
     std::deque<Handed> handed_;             // not yet merged into every part
     std::uint64_t first_handed_ = 0;        // the number of handed_.front() among all handed over
     std::vector<std::uint64_t> merged_;     // how many each part has merged
-    std::vector<std::unique_ptr<WordCounts>> spare_;
+    std::vector<std::unique_ptr<PartedWordCounts>> spare_;
     bool ending_ = false;
     std::vector<std::thread> threads_;
 };

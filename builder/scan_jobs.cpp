@@ -47,7 +47,7 @@ void empty_found(ScanJob& job) {
 
 // The counts a job was given back from the merger may still hold what they held.
 void empty_forms(ScanJob& job) {
-    if (job.forms && !job.forms->empty()) job.forms->clear();
+    if (job.forms) job.forms->clear();
 }
 
 void count_segment_forms(ScanJob& job, const Segment& segment) {

@@ -208,7 +208,7 @@ void WordCounts::merge(const WordCounts& other, std::size_t part, std::size_t pa
         if (slot.key[0] == 0) continue;
         const std::uint64_t hash = other.hash_of(slot);
         // The hash's top bits, which the slots' places do not use.
-        if (((hash >> 32) * parts) >> 32 != part) continue;
+        if (part_of_hash(hash, parts) != part) continue;
         if (is_long(slot)) {
             add(other.form_of(slot), slot.counts);
             continue;

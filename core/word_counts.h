@@ -87,6 +87,12 @@ struct TableAllocator {
     bool operator==(const TableAllocator<U>&) const { return true; }
 };
 
+// Which of parts a form of that hash falls in: the hash's top bits, which a table's slots
+// do not use for its place.
+inline std::size_t part_of_hash(std::uint64_t hash, std::size_t parts) {
+    return static_cast<std::size_t>(((hash >> 32) * parts) >> 32);
+}
+
 // An open-addressing table of forms. A form of up to kPackedLetters bytes (nearly every
 // Russian one) lives in its slot; the bytes of a longer one in an arena. Counting a form
 // already seen allocates nothing.
@@ -96,6 +102,8 @@ public:
 
     // One occurrence more (count more in all, capitalised of them with a capital).
     void add(std::string_view form, std::uint64_t count = 1, std::uint64_t capitalised = 0);
+    // The table's hash of a form (packed_hash for one that packs).
+    static std::uint64_t hash_of_form(std::string_view form) { return key_of(form).hash; }
     // The same for a packed form whose packed_hash is hash.
     void add(const PackedForm& form, std::uint64_t hash, std::uint64_t count, std::uint64_t capitalised);
     // A form's counts added to what is there; own is kept when either has it.
@@ -155,6 +163,39 @@ private:
     std::vector<Slot, TableAllocator<Slot>> slots_;
     std::string arena_;
     std::size_t used_ = 0;
+};
+
+// Counts kept in parts by part_of_hash, so that each part can be merged into its own table
+// on a thread of its own. Adds as a WordCounts does.
+class PartedWordCounts {
+public:
+    static constexpr std::size_t kParts = 4;
+
+    void add(std::string_view form, std::uint64_t count, std::uint64_t capitalised) {
+        parts_[part_of_hash(WordCounts::hash_of_form(form), kParts)].add(form, count, capitalised);
+    }
+    void add(const PackedForm& form, std::uint64_t hash, std::uint64_t count, std::uint64_t capitalised) {
+        parts_[part_of_hash(hash, kParts)].add(form, hash, count, capitalised);
+    }
+    void prefetch(std::uint64_t hash) const { parts_[part_of_hash(hash, kParts)].prefetch(hash); }
+
+    // The forms of counts, each put in its part.
+    void take(const WordCounts& counts) {
+        for (std::size_t part = 0; part < kParts; ++part) parts_[part].merge(counts, part, kParts);
+    }
+    const WordCounts& part(std::size_t part) const { return parts_[part]; }
+    bool empty() const {
+        for (const WordCounts& part : parts_)
+            if (!part.empty()) return false;
+        return true;
+    }
+    void clear() {
+        for (WordCounts& part : parts_)
+            if (!part.empty()) part.clear();
+    }
+
+private:
+    WordCounts parts_[kParts];
 };
 
 }  // namespace qlm

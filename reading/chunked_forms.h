@@ -35,7 +35,8 @@ public:
         edges_.cut = starts_text;
     }
 
-    void feed(const char* data, std::size_t size, WordCounts& counts) {
+    template <typename Counts>
+    void feed(const char* data, std::size_t size, Counts& counts) {
         if (!edges_.cut) {
             const std::optional<FormCut> first = first_form_cut(data, size);
             if (!first) {

@@ -57,7 +57,8 @@ inline bool ends_broken(const unsigned char* t, std::size_t length, std::size_t 
     return rest == length;
 }
 
-inline void add_long_form(const unsigned char* letters, std::size_t run, bool capitalised, WordCounts& counts) {
+template <typename Counts>
+void add_long_form(const unsigned char* letters, std::size_t run, bool capitalised, Counts& counts) {
     char form[kLongestForm];
     for (std::size_t i = 0; i < run; ++i) form[i] = static_cast<char>(kBytes.small[letters[i]]);
     counts.add(std::string_view(form, run), 1, capitalised ? 1 : 0);
@@ -67,7 +68,8 @@ inline void add_long_form(const unsigned char* letters, std::size_t run, bool ca
 // are read, so that several fetches are under way at once.
 class PendingForms {
 public:
-    void hold(const PackedForm& form, std::uint64_t hash, bool capitalised, WordCounts& counts) {
+    template <typename Counts>
+    void hold(const PackedForm& form, std::uint64_t hash, bool capitalised, Counts& counts) {
         counts.prefetch(hash);
         Pending& pending = pending_[next_ % kAhead];
         if (next_ >= kAhead) counts.add(pending.form, pending.hash, 1, pending.capitalised);
@@ -75,7 +77,8 @@ public:
         ++next_;
     }
 
-    void add_all(WordCounts& counts) {
+    template <typename Counts>
+    void add_all(Counts& counts) {
         for (std::size_t i = next_ > kAhead ? next_ - kAhead : 0; i < next_; ++i) {
             const Pending& pending = pending_[i % kAhead];
             counts.add(pending.form, pending.hash, 1, pending.capitalised);
@@ -96,7 +99,8 @@ private:
 
 // The forms of one line (as for_each_counted_run sees it), counted; the last packed ones may
 // be left pending.
-inline void tally_line(const char* line, std::size_t length, bool continued, PendingForms& pending, WordCounts& counts) {
+template <typename Counts>
+void tally_line(const char* line, std::size_t length, bool continued, PendingForms& pending, Counts& counts) {
     const auto* t = reinterpret_cast<const unsigned char*>(line);
     std::size_t first = 0;
     if (continued)
@@ -137,9 +141,10 @@ inline void tally_line(const char* line, std::size_t length, bool continued, Pen
 
 }  // namespace form_tally
 
-// Counts every form of the bytes into counts exactly as count_forms does; gives whether the
-// last line breaks a word at its end.
-inline bool tally_forms(const char* data, std::size_t size, bool continued, WordCounts& counts) {
+// Counts every form of the bytes into counts (a WordCounts, or another table that adds as
+// one does) exactly as count_forms does; gives whether the last line breaks a word at its end.
+template <typename Counts>
+bool tally_forms(const char* data, std::size_t size, bool continued, Counts& counts) {
     form_tally::PendingForms pending;
     const bool breaks = for_each_line(data, size, continued, [&](const char* line, std::size_t length, bool continues) {
         form_tally::tally_line(line, length, continues, pending, counts);
