@@ -4,8 +4,7 @@
 #include "builder/form_merger.h"
 
 #include <algorithm>
-#include <queue>
-#include <string_view>
+#include <string>
 #include <utility>
 
 namespace qlm {
@@ -83,16 +82,27 @@ std::vector<FormEntry> FormMerger::sorted() const {
     for (const auto& list : sorted_parts) total += list.size();
     std::vector<FormEntry> entries;
     entries.reserve(total);
-    using Next = std::pair<std::string_view, std::size_t>;  // a part's next form, and the part
-    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
+    // Each part's next form by its first eight bytes as one number, the rest compared only
+    // where those are the same: the parts are few, the forms many.
+    auto first_bytes = [](const std::string& form) {
+        std::uint64_t first = 0;
+        for (std::size_t i = 0; i < 8; ++i) first = first << 8 | (i < form.size() ? static_cast<unsigned char>(form[i]) : 0u);
+        return first;
+    };
     std::vector<std::size_t> at(kParts, 0);
+    std::vector<std::uint64_t> next(kParts, 0);
     for (std::size_t part = 0; part < kParts; ++part)
-        if (!sorted_parts[part].empty()) next.push({sorted_parts[part][0].form, part});
-    while (!next.empty()) {
-        const std::size_t part = next.top().second;
-        next.pop();
-        entries.push_back(std::move(sorted_parts[part][at[part]]));
-        if (++at[part] < sorted_parts[part].size()) next.push({sorted_parts[part][at[part]].form, part});
+        if (!sorted_parts[part].empty()) next[part] = first_bytes(sorted_parts[part][0].form);
+    for (std::size_t left = total; left > 0; --left) {
+        std::size_t least = kParts;
+        for (std::size_t part = 0; part < kParts; ++part) {
+            if (at[part] == sorted_parts[part].size()) continue;
+            if (least == kParts || next[part] < next[least] ||
+                (next[part] == next[least] && sorted_parts[part][at[part]].form < sorted_parts[least][at[least]].form))
+                least = part;
+        }
+        entries.push_back(std::move(sorted_parts[least][at[least]]));
+        if (++at[least] < sorted_parts[least].size()) next[least] = first_bytes(sorted_parts[least][at[least]].form);
     }
     return entries;
 }

@@ -45,6 +45,11 @@ std::unique_ptr<RunMemory> start_run_memory(const std::string& dictionary_path, 
 void RunMemory::settle() { merger.settle(counts); }
 
 std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, std::vector<FormEntry> texts, bool exclude) {
+    // A memory started anew is the texts' counts as they are.
+    if (base.empty()) {
+        if (exclude) texts.clear();
+        return texts;
+    }
     // Both in order: one pass over them, as a merge of two sorted lists.
     std::vector<FormEntry> updated;
     updated.reserve(exclude ? base.size() : base.size() + texts.size());
