@@ -6,6 +6,7 @@
 // its helpers'.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -64,6 +65,19 @@ void add_long_form(const unsigned char* letters, std::size_t run, bool capitalis
     counts.add(std::string_view(form, run), 1, capitalised ? 1 : 0);
 }
 
+// Packs the letters from at up to end (byte at of the form at packed place at - base) into
+// word, their kinds into kinds; whether a byte that is no letter ended them before end.
+inline bool pack_letters(const unsigned char* t, std::size_t& at, std::size_t end, std::size_t base,
+                         std::uint64_t& word, std::uint8_t& kinds) {
+    for (; at < end; ++at) {
+        const std::uint8_t kind = kBytes.kind[t[at]];
+        if ((kind & kLetter) == 0) return true;
+        kinds |= kind;
+        word |= std::uint64_t{kBytes.small[t[at]]} << packed_shift(static_cast<unsigned>(at - base));
+    }
+    return false;
+}
+
 // Packed forms read but not yet added: each one's slot is fetched while the next few words
 // are read, so that several fetches are under way at once.
 class PendingForms {
@@ -111,16 +125,13 @@ void tally_line(const char* line, std::size_t length, bool continued, PendingFor
         if (at >= length) return;
         const std::size_t start = at;
         const bool first_capital = kBytes.kind[t[at]] & kCapital;
-        std::uint64_t words[2] = {kBytes.small[t[at]], 0};
-        if (std::endian::native != std::endian::little) words[0] <<= 56;
+        std::uint64_t words[2] = {std::uint64_t{kBytes.small[t[at]]} << packed_shift(0), 0};
         std::uint8_t after_first = 0;
-        for (++at; at < length; ++at) {
-            const std::uint8_t kind = kBytes.kind[t[at]];
-            if ((kind & kLetter) == 0) break;
-            after_first |= kind;
-            const std::size_t n = at - start;
-            if (n < kPackedLetters) words[n >> 3] |= std::uint64_t{kBytes.small[t[at]]} << packed_shift(static_cast<unsigned>(n));
-        }
+        ++at;
+        // The letters read eight to a word, then the rest of a long run looked at alone.
+        if (!pack_letters(t, at, std::min(length, start + 8), start, words[0], after_first) &&
+            !pack_letters(t, at, std::min(length, start + kPackedLetters), start + 8, words[1], after_first))
+            for (; at < length && (kBytes.kind[t[at]] & kLetter) != 0; ++at) after_first |= kBytes.kind[t[at]];
         const std::size_t run = at - start;
         if (continued && start == first) continue;
         if (ends_broken(t, length, at)) continue;
