@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qlm {
@@ -45,6 +46,8 @@ void FormMerger::settle(WordCounts& counts) {
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return handed_.empty(); });
+    // What is settled is about to be saved: the spare counts' room is not wanted for that.
+    spare_.clear();
 }
 
 void FormMerger::merge_part(std::size_t part) {
@@ -69,13 +72,13 @@ void FormMerger::merge_part(std::size_t part) {
 }
 
 std::vector<FormEntry> FormMerger::sorted() const {
-    // Each part sorted on a thread of its own, then the parts merged: no form is in two.
-    std::vector<std::vector<FormEntry>> sorted_parts(kParts);
+    // Each part sorted on a thread of its own, then the parts joined: no form is in two.
+    std::vector<std::vector<WordCounts::FormView>> sorted_parts(kParts);
     {
         std::vector<std::thread> sorting;
         for (std::size_t part = 1; part < kParts; ++part)
-            sorting.emplace_back([&, part] { sorted_parts[part] = parts_[part].sorted(); });
-        sorted_parts[0] = parts_[0].sorted();
+            sorting.emplace_back([&, part] { sorted_parts[part] = parts_[part].sorted_views(); });
+        sorted_parts[0] = parts_[0].sorted_views();
         for (std::thread& thread : sorting) thread.join();
     }
     std::size_t total = 0;
@@ -84,7 +87,7 @@ std::vector<FormEntry> FormMerger::sorted() const {
     entries.reserve(total);
     // Each part's next form by its first eight bytes as one number, the rest compared only
     // where those are the same: the parts are few, the forms many.
-    auto first_bytes = [](const std::string& form) {
+    auto first_bytes = [](std::string_view form) {
         std::uint64_t first = 0;
         for (std::size_t i = 0; i < 8; ++i) first = first << 8 | (i < form.size() ? static_cast<unsigned char>(form[i]) : 0u);
         return first;
@@ -101,7 +104,8 @@ std::vector<FormEntry> FormMerger::sorted() const {
                 (next[part] == next[least] && sorted_parts[part][at[part]].form < sorted_parts[least][at[least]].form))
                 least = part;
         }
-        entries.push_back(std::move(sorted_parts[least][at[least]]));
+        const WordCounts::FormView& view = sorted_parts[least][at[least]];
+        entries.push_back({std::string(view.form), *view.counts});
         if (++at[least] < sorted_parts[least].size()) next[least] = first_bytes(sorted_parts[least][at[least]].form);
     }
     return entries;

@@ -271,8 +271,15 @@ const FormCounts* WordCounts::find(std::string_view form) const {
 }
 
 std::vector<FormEntry> WordCounts::sorted() const {
+    std::vector<FormEntry> entries;
+    entries.reserve(used_);
+    for (const FormView& view : sorted_views()) entries.push_back({std::string(view.form), *view.counts});
+    return entries;
+}
+
+std::vector<WordCounts::FormView> WordCounts::sorted_views() const {
     // The slots are put in order by their first sixteen bytes as two numbers, the rest looked
-    // at only where those are the same; then the entries are made. A sort moves no strings.
+    // at only where those are the same. A sort moves no strings.
     struct Order {
         std::uint64_t first;
         std::uint64_t second;
@@ -295,10 +302,10 @@ std::vector<FormEntry> WordCounts::sorted() const {
         if (a.second != b.second) return a.second < b.second;
         return form_of(*a.slot) < form_of(*b.slot);
     });
-    std::vector<FormEntry> entries;
-    entries.reserve(used_);
-    for (const Order& key : order) entries.push_back({std::string(form_of(*key.slot)), key.slot->counts});
-    return entries;
+    std::vector<FormView> views;
+    views.reserve(used_);
+    for (const Order& key : order) views.push_back({form_of(*key.slot), &key.slot->counts});
+    return views;
 }
 
 }  // namespace qlm

@@ -132,6 +132,12 @@ public:
 
     // The forms in byte order of their letters.
     std::vector<FormEntry> sorted() const;
+    // The same as views into the table, valid while it is not changed.
+    struct FormView {
+        std::string_view form;
+        const FormCounts* counts;
+    };
+    std::vector<FormView> sorted_views() const;
 
 private:
     // key[0] == 0: free. A packed form: its two words (its first byte is no zero). A longer
