@@ -71,43 +71,79 @@ void FormMerger::merge_part(std::size_t part) {
     }
 }
 
-std::vector<FormEntry> FormMerger::sorted() const {
-    // Each part sorted on a thread of its own, then the parts joined: no form is in two.
-    std::vector<std::vector<WordCounts::FormView>> sorted_parts(kParts);
-    {
-        std::vector<std::thread> sorting;
-        for (std::size_t part = 1; part < kParts; ++part)
-            sorting.emplace_back([&, part] { sorted_parts[part] = parts_[part].sorted_views(); });
-        sorted_parts[0] = parts_[0].sorted_views();
-        for (std::thread& thread : sorting) thread.join();
-    }
-    std::size_t total = 0;
-    for (const auto& list : sorted_parts) total += list.size();
-    std::vector<FormEntry> entries;
-    entries.reserve(total);
-    // Each part's next form by its first eight bytes as one number, the rest compared only
-    // where those are the same: the parts are few, the forms many.
-    auto first_bytes = [](std::string_view form) {
-        std::uint64_t first = 0;
-        for (std::size_t i = 0; i < 8; ++i) first = first << 8 | (i < form.size() ? static_cast<unsigned char>(form[i]) : 0u);
-        return first;
-    };
-    std::vector<std::size_t> at(kParts, 0);
-    std::vector<std::uint64_t> next(kParts, 0);
-    for (std::size_t part = 0; part < kParts; ++part)
-        if (!sorted_parts[part].empty()) next[part] = first_bytes(sorted_parts[part][0].form);
-    for (std::size_t left = total; left > 0; --left) {
-        std::size_t least = kParts;
-        for (std::size_t part = 0; part < kParts; ++part) {
-            if (at[part] == sorted_parts[part].size()) continue;
-            if (least == kParts || next[part] < next[least] ||
-                (next[part] == next[least] && sorted_parts[part][at[part]].form < sorted_parts[least][at[least]].form))
+namespace {
+
+using Views = std::vector<WordCounts::FormView>;
+
+// The first eight bytes of a form as one number that orders as the bytes do.
+std::uint64_t first_bytes(std::string_view form) {
+    std::uint64_t first = 0;
+    for (std::size_t i = 0; i < 8; ++i) first = first << 8 | (i < form.size() ? static_cast<unsigned char>(form[i]) : 0u);
+    return first;
+}
+
+// The sorted parts' forms from begin[part] to end[part] joined in order into out.
+void join_sorted(const std::vector<Views>& parts, std::vector<std::size_t> at, const std::vector<std::size_t>& end,
+                 FormEntry* out) {
+    const std::size_t count = parts.size();
+    // Each part's next form by its first bytes, the rest compared only where those are the same.
+    std::vector<std::uint64_t> next(count, 0);
+    for (std::size_t part = 0; part < count; ++part)
+        if (at[part] < end[part]) next[part] = first_bytes(parts[part][at[part]].form);
+    for (;;) {
+        std::size_t least = count;
+        for (std::size_t part = 0; part < count; ++part) {
+            if (at[part] == end[part]) continue;
+            if (least == count || next[part] < next[least] ||
+                (next[part] == next[least] && parts[part][at[part]].form < parts[least][at[least]].form))
                 least = part;
         }
-        const WordCounts::FormView& view = sorted_parts[least][at[least]];
-        entries.push_back({std::string(view.form), *view.counts});
-        if (++at[least] < sorted_parts[least].size()) next[least] = first_bytes(sorted_parts[least][at[least]].form);
+        if (least == count) return;
+        const WordCounts::FormView& view = parts[least][at[least]];
+        *out++ = {std::string(view.form), *view.counts};
+        if (++at[least] < end[least]) next[least] = first_bytes(parts[least][at[least]].form);
     }
+}
+
+}  // namespace
+
+std::vector<FormEntry> FormMerger::sorted() const {
+    // Each part sorted on a thread of its own; then the forms cut into as many stretches at
+    // the forms of part 0 that divide it evenly, and each stretch joined from every part on a
+    // thread of its own. No form is in two parts.
+    std::vector<Views> sorted_parts(kParts);
+    auto on_every_part = [](auto&& work) {
+        std::vector<std::thread> threads;
+        for (std::size_t part = 1; part < kParts; ++part) threads.emplace_back([&, part] { work(part); });
+        work(0);
+        for (std::thread& thread : threads) thread.join();
+    };
+    on_every_part([&](std::size_t part) { sorted_parts[part] = parts_[part].sorted_views(); });
+    // bounds[stretch][part]: where the stretch begins in the part.
+    std::vector<std::vector<std::size_t>> bounds(kParts + 1, std::vector<std::size_t>(kParts, 0));
+    for (std::size_t part = 0; part < kParts; ++part) bounds[kParts][part] = sorted_parts[part].size();
+    const Views& first = sorted_parts[0];
+    auto before = [](const WordCounts::FormView& view, std::string_view form) { return view.form < form; };
+    for (std::size_t stretch = 1; stretch < kParts; ++stretch) {
+        for (std::size_t part = 0; part < kParts; ++part) {
+            const Views& views = sorted_parts[part];
+            // With part 0 empty, the first stretch is everything.
+            if (first.empty()) {
+                bounds[stretch][part] = views.size();
+                continue;
+            }
+            const std::string_view cut = first[first.size() * stretch / kParts].form;
+            bounds[stretch][part] =
+                static_cast<std::size_t>(std::lower_bound(views.begin(), views.end(), cut, before) - views.begin());
+        }
+    }
+    std::vector<std::size_t> offsets(kParts + 1, 0);
+    for (std::size_t stretch = 0; stretch <= kParts; ++stretch)
+        for (std::size_t part = 0; part < kParts; ++part) offsets[stretch] += bounds[stretch][part];
+    std::vector<FormEntry> entries(offsets[kParts]);
+    on_every_part([&](std::size_t stretch) {
+        join_sorted(sorted_parts, bounds[stretch], bounds[stretch + 1], entries.data() + offsets[stretch]);
+    });
     return entries;
 }
 
