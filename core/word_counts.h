@@ -175,7 +175,7 @@ private:
 // on a thread of its own. Adds as a WordCounts does.
 class PartedWordCounts {
 public:
-    static constexpr std::size_t kParts = 4;
+    static constexpr std::size_t kParts = 8;
 
     void add(std::string_view form, std::uint64_t count, std::uint64_t capitalised) {
         parts_[part_of_hash(WordCounts::hash_of_form(form), kParts)].add(form, count, capitalised);
