@@ -42,16 +42,15 @@ std::unique_ptr<RunMemory> start_run_memory(const std::string& dictionary_path, 
     return memory;
 }
 
-void RunMemory::settle() {
-    merger.settle();
-    if (merged.size() > counts.size()) std::swap(merged, counts);
-    counts.merge(merged);
-    merged.clear();
-}
+void RunMemory::settle() { merger.settle(counts); }
 
-std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, const WordCounts& counts, bool exclude) {
+std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, std::vector<FormEntry> texts, bool exclude) {
+    // A memory started anew is the texts' counts as they are.
+    if (base.empty()) {
+        if (exclude) texts.clear();
+        return texts;
+    }
     // Both in order: one pass over them, as a merge of two sorted lists.
-    std::vector<FormEntry> texts = counts.sorted();
     std::vector<FormEntry> updated;
     updated.reserve(exclude ? base.size() : base.size() + texts.size());
     auto less = [](const FormEntry& a, const FormEntry& b) {
@@ -83,11 +82,11 @@ std::optional<std::string> run_memory_file(RunMemory& memory, const std::string&
                                            bool remade, bool exclude) {
     memory.settle();
     const std::uint64_t fingerprint = dictionary_fingerprint(dictionary);
-    if (!remade) return encode_word_memory(updated_forms(memory.base, memory.counts, exclude), fingerprint);
+    if (!remade) return encode_word_memory(updated_forms(memory.base, memory.merger.sorted(), exclude), fingerprint);
     if (!memory.found_at_save) return std::nullopt;
     MemoryLoad load = load_memory_beside(target, *memory.found_at_save, MemoryAccess::Map);
     if (load.status != MemoryStatus::Loaded) return std::nullopt;
-    return encode_word_memory(updated_forms(load.loaded->memory().entries(), memory.counts, exclude), fingerprint);
+    return encode_word_memory(updated_forms(load.loaded->memory().entries(), memory.merger.sorted(), exclude), fingerprint);
 }
 
 }  // namespace qlm

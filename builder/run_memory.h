@@ -20,11 +20,13 @@ namespace qlm {
 
 struct RunMemory {
     std::vector<FormEntry> base;  // sorted; empty for a memory started anew
-    WordCounts counts;            // the forms of the texts recorded, as joined so far (settle())
-    FormJoin join;                // the text being joined
-    // What the jobs counted, merged apart from counts, which the walk's thread writes.
-    WordCounts merged;
-    FormMerger merger{merged};
+    // The forms of the texts recorded that the walk's thread counts itself (the texts' edges,
+    // the plain walk's), brought into the merger's at settle().
+    WordCounts counts;
+    FormJoin join;  // the text being joined
+    // What the jobs counted, merged apart from counts, which the walk's thread writes; after
+    // settle(), every form recorded.
+    FormMerger merger;
     // What a confirmed abort adds to counts: the part of the text in hand that the dictionary
     // holds but that is not joined yet. Set just before the question, taken away after a no.
     std::optional<WordCounts> at_abort;
@@ -34,7 +36,7 @@ struct RunMemory {
     // The dictionary that another program left, as a save over it found it.
     std::unique_ptr<Dictionary> found_at_save;
 
-    // counts made complete: what was merged apart brought into them.
+    // Everything counted so far brought into the merger's forms.
     void settle();
 };
 
@@ -45,9 +47,9 @@ struct RunMemory {
 std::unique_ptr<RunMemory> start_run_memory(const std::string& dictionary_path, const Dictionary& dictionary,
                                             bool start_new);
 
-// The memory's forms once the run's counts are brought in: added, or with exclude taken out
-// whatever their count (the user's own words stay).
-std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, const WordCounts& counts, bool exclude);
+// The memory's forms once the run's counts (texts, sorted) are brought in: added, or with
+// exclude taken out whatever their count (the user's own words stay).
+std::vector<FormEntry> updated_forms(const std::vector<FormEntry>& base, std::vector<FormEntry> texts, bool exclude);
 
 // The memory file to save beside target with dictionary: the run's memory brought up to date;
 // for a dictionary remade on what another program left, the memory beside that one (when it

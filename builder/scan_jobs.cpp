@@ -45,6 +45,11 @@ void empty_found(ScanJob& job) {
     job.found_to_empty = false;
 }
 
+// The counts a job was given back from the merger may still hold what they held.
+void empty_forms(ScanJob& job) {
+    if (job.forms) job.forms->clear();
+}
+
 void count_segment_forms(ScanJob& job, const Segment& segment) {
     FormFeed forms(segment.starts_text);
     forms.feed(job.block.get() + segment.offset, segment.size, *job.forms);
@@ -79,6 +84,7 @@ void stream_own_cp866(ScanJob& job) {
     segment.size = 0;
     segment.pieces = 0;
     std::optional<FormFeed> forms;
+    empty_forms(job);
     if (job.forms) forms.emplace(segment.starts_text);
     std::optional<Utf8Sniffer> sniffer;
     if (text.tally && !text.tally->ruled_out.load(std::memory_order_relaxed)) sniffer.emplace();
@@ -154,6 +160,7 @@ void ScanJob::run() {
 
 void scan_job(ScanJob& job) {
     empty_found(job);
+    empty_forms(job);
     std::uint64_t found = 0;
     for (Segment& segment : job.segments) {
         BlockScan scan = scan_block(job.block.get() + segment.offset, segment.size, segment.continued,

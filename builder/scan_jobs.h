@@ -99,7 +99,7 @@ struct ScanJob final : PoolTask {
     std::size_t stream_block = kStreamBlock;  // what a job that streams its text reads at a time
     // For a run with a word memory: the forms its segments give between their cuts, and each
     // segment's edges, for the join to count with the segments around them.
-    std::unique_ptr<WordCounts> forms;
+    std::unique_ptr<PartedWordCounts> forms;
     std::vector<TextEdges> edges;
 
     std::size_t room() const { return capacity - used; }

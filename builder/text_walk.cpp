@@ -256,7 +256,7 @@ ScanJob& TextWalk::free_job() {
         return *job;
     }
     jobs_.push_back(std::make_unique<ScanJob>(job_capacity_, scanner_));
-    if (run_.memory) jobs_.back()->forms = std::make_unique<WordCounts>();
+    if (run_.memory) jobs_.back()->forms = std::make_unique<PartedWordCounts>();
     return *jobs_.back();
 }
 

@@ -2,7 +2,8 @@
 // block at a time), to exactly what count_forms over the whole text gives. Each part counts
 // what lies between its first and last cut (form_cuts.h) and leaves its edges, the bytes
 // before the first and after the last; the parts' edges, joined in the order of the text,
-// are counted as the text they make together. Which thread counts which part is the caller's.
+// are counted as the text they make together (tally_forms, count_forms's equal). Which thread
+// counts which part is the caller's.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "core/word_counts.h"
 #include "reading/form_cuts.h"
+#include "reading/form_tally.h"
 #include "reading/word_forms.h"
 
 namespace qlm {
@@ -33,7 +35,8 @@ public:
         edges_.cut = starts_text;
     }
 
-    void feed(const char* data, std::size_t size, WordCounts& counts) {
+    template <typename Counts>
+    void feed(const char* data, std::size_t size, Counts& counts) {
         if (!edges_.cut) {
             const std::optional<FormCut> first = first_form_cut(data, size);
             if (!first) {
@@ -53,7 +56,7 @@ public:
                 return;
             }
             edges_.tail.append(data, first->before_end);
-            count_forms(edges_.tail.data(), edges_.tail.size(), edges_.tail_continued, counts);
+            tally_forms(edges_.tail.data(), edges_.tail.size(), edges_.tail_continued, counts);
             edges_.tail.clear();
             edges_.tail_continued = first->continued;
             data += first->after_begin;
@@ -65,7 +68,7 @@ public:
             edges_.tail.assign(data, size);
             return;
         }
-        count_forms(data, last->before_end, edges_.tail_continued, counts);
+        tally_forms(data, last->before_end, edges_.tail_continued, counts);
         edges_.tail.assign(data + last->after_begin, size - last->after_begin);
         edges_.tail_continued = last->continued;
     }
@@ -83,14 +86,14 @@ public:
         if (edges.starts_text) finish(counts);
         pending_.append(edges.head);
         if (!edges.cut) return;
-        count_forms(pending_.data(), pending_.size(), continued_, counts);
+        tally_forms(pending_.data(), pending_.size(), continued_, counts);
         pending_ = std::move(edges.tail);
         continued_ = edges.tail_continued;
     }
 
     // The text joined last has ended: what is pending of it is counted.
     void finish(WordCounts& counts) {
-        count_forms(pending_.data(), pending_.size(), continued_, counts);
+        tally_forms(pending_.data(), pending_.size(), continued_, counts);
         pending_.clear();
         continued_ = false;
     }

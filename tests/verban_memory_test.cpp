@@ -23,6 +23,7 @@
 #include "core/word_memory_file.h"
 #include "core/word_memory_loading.h"
 #include "reading/chunked_forms.h"
+#include "reading/form_tally.h"
 #include "reading/word_forms.h"
 #include "tests/entries.h"
 #include "tests/plain_scanner.h"
@@ -115,6 +116,24 @@ std::string first_difference(const std::vector<FormEntry>& got, const std::vecto
     if (i == got.size() && i == wanted.size()) return "the same";
     return "at " + std::to_string(i) + " of " + std::to_string(got.size()) + "/" + std::to_string(wanted.size()) +
            ": " + show(got, i) + " against " + show(wanted, i);
+}
+
+// The builder's quick count is the plain one: on rich texts and on bytes of any kind (Latin
+// letters beside Russian ones, runs over sixteen letters, broken words), each read as going
+// on from a broken word and not.
+TEST(FormTally, CountsWhatThePlainCountCounts) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomText random(seed);
+        std::string text = seed % 2 == 0 ? rich_text(random, 5 + seed * 7) : random.line(400 + seed * 50);
+        if (seed % 4 == 1) text += cp(" Пётр-  \r\nЁжики привыкшие-к-переименовыванию Zебра.ПЁС");
+        for (const bool continued : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (continued ? ", continued" : ""));
+            WordCounts plain, quick;
+            EXPECT_EQ(count_forms(text.data(), text.size(), continued, plain),
+                      tally_forms(text.data(), text.size(), continued, quick));
+            EXPECT_EQ(first_difference(quick.sorted(), plain.sorted()), "the same");
+        }
+    }
 }
 
 struct VerbanMemory : ::testing::Test {
