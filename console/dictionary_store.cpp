@@ -92,15 +92,20 @@ SaveOutcome save_dictionary_file(std::string_view target, const Dictionary& dict
     std::unique_ptr<Dictionary> remade;
     const Dictionary* written = dictionary_to_write(writer, dictionary, reads, remake, remade);
     if (written == nullptr) return {SaveResult::Changed, 0};
+    return write_settled_dictionary(writer, *written, progress_text, progress_name);
+}
+
+SaveOutcome write_settled_dictionary(SafeFileWriter& writer, const Dictionary& written,
+                                     std::string_view progress_text, std::string_view progress_name) {
     hide_cursor();
     writer.write(kSignature.data(), kSignature.size());
     clear_line();
     write_text(progress_text);
     write_name(progress_name);
     console().flush();
-    std::string packed = pack_image(*written);
+    const std::string packed = pack_image(written);
     writer.write(packed.data(), packed.size());
-    bool saved = writer.commit();
+    const bool saved = writer.commit();
     clear_line();
     if (saved) return {};
     return {SaveResult::WriteFailed, writer.error()};

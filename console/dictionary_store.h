@@ -52,6 +52,11 @@ SaveOutcome save_dictionary_file(std::string_view target, const Dictionary& dict
                                  std::string_view progress_text, std::string_view progress_name,
                                  std::span<const ReadFile> reads = {}, const Remake& remake = {});
 
+// What a save writes once the dictionary to write is settled (written, with writer created):
+// the steps of save_dictionary_file from the hidden cursor to the commit.
+SaveOutcome write_settled_dictionary(SafeFileWriter& writer, const Dictionary& written,
+                                     std::string_view progress_text, std::string_view progress_name);
+
 // The line of a save that did not succeed: " ! Ошибка записи словаря: "name" (why)".
 void report_save_failure(std::string_view name, const SaveOutcome& outcome);
 

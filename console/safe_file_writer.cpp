@@ -340,9 +340,10 @@ void SafeFileWriter::sync_folder() const {
     }
 }
 
-bool SafeFileWriter::commit() {
+// The finished file renamed to name, its temporary name let go; the lock is kept.
+bool SafeFileWriter::rename_finished(const std::string& name) {
     if (!finish_file()) return false;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (rename(temporary_.c_str(), name.c_str()) != 0) {
         const int error = errno;
         drop_temporary();
         unlock();
@@ -351,6 +352,11 @@ bool SafeFileWriter::commit() {
     set_interrupt_cleanup_path(nullptr);
     temporary_.clear();
     record_temporary({});
+    return true;
+}
+
+bool SafeFileWriter::commit() {
+    if (!rename_finished(target_)) return false;
     sync_folder();
     unlock();
     error_ = 0;
@@ -358,16 +364,7 @@ bool SafeFileWriter::commit() {
 }
 
 bool SafeFileWriter::stage(const std::string& staged) {
-    if (!finish_file()) return false;
-    if (rename(temporary_.c_str(), staged.c_str()) != 0) {
-        const int error = errno;
-        drop_temporary();
-        unlock();
-        return fail(error);
-    }
-    set_interrupt_cleanup_path(nullptr);
-    temporary_.clear();
-    record_temporary({});
+    if (!rename_finished(staged)) return false;
     staged_ = staged;
     error_ = 0;
     return true;

@@ -87,6 +87,7 @@ private:
     void remove_recorded_temporary();
     bool fail(int error);
     bool finish_file();
+    bool rename_finished(const std::string& name);
     void sync_folder() const;
     void drop_temporary();
     void unlock();

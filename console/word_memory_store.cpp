@@ -70,17 +70,8 @@ SaveOutcome save_dictionary_and_memory(std::string_view target, const Dictionary
         }
     }
 
-    hide_cursor();
-    writer.write(kSignature.data(), kSignature.size());
-    clear_line();
-    write_text(progress_text);
-    write_name(progress_name);
-    console().flush();
-    const std::string packed = pack_image(*written);
-    writer.write(packed.data(), packed.size());
-    const bool saved = writer.commit();
-    clear_line();
-    if (!saved) return {SaveResult::WriteFailed, writer.error()};
+    const SaveOutcome saved = write_settled_dictionary(writer, *written, progress_text, progress_name);
+    if (saved.result != SaveResult::Saved) return saved;
     // The dictionary is in place; a memory that cannot follow it stays staged for its readers.
     memory_writer.commit_staged();
     return {};
