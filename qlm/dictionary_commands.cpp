@@ -12,6 +12,7 @@
 #include "qlm/entry_lines.h"
 #include "qlm/listing.h"
 #include "qlm/memory_report.h"
+#include "qlm/line_files.h"
 #include "qlm/output.h"
 #include "core/statistics.h"
 #include "console/terminal.h"
@@ -60,41 +61,10 @@ std::unique_ptr<Dictionary> load_or_report(const std::string& path) {
     return std::move(loaded.dictionary);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file != stdin) std::fclose(file);
-    }
-};
-
 // Reads the listing into the dictionary; false after the error line.
 bool read_listing_file(const std::string& name, Dictionary& dictionary) {
-    std::unique_ptr<std::FILE, FileCloser> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        report_error(name, std::strerror(errno));
-        return false;
-    }
     ListingParser parser(dictionary);
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    bool good = true;
-    for (;;) {
-        errno = 0;
-        const ssize_t length = getline(&line, &capacity, file.get());
-        if (length < 0) break;
-        std::string_view text(line, static_cast<std::size_t>(length));
-        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        if (!parser.add_line(text)) {
-            report_error(name + ":" + std::to_string(parser.line_number()), parser.error());
-            good = false;
-            break;
-        }
-    }
-    if (good && std::ferror(file.get())) {
-        report_error(name, std::strerror(errno != 0 ? errno : EIO));
-        good = false;
-    }
-    std::free(line);
-    return good;
+    return read_lines_into(name, parser);
 }
 
 // One operand, the dictionary; the exit code of a usage error, or -1 to go on.

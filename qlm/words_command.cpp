@@ -15,6 +15,7 @@
 #include "qlm/commands.h"
 #include "qlm/dictionary_io.h"
 #include "qlm/memory_saving.h"
+#include "qlm/line_files.h"
 #include "qlm/output.h"
 #include "qlm/utf8_text.h"
 #include "qlm/word_list.h"
@@ -126,40 +127,9 @@ std::unique_ptr<LoadedMemory> open_memory(const std::string& path) {
     return nullptr;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file != stdin) std::fclose(file);
-    }
-};
-
 // Reads the list into reader; false after the error line ("LIST:LINE: why" for a bad line).
 bool read_word_list(const std::string& name, WordListReader& reader) {
-    std::unique_ptr<std::FILE, FileCloser> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        report_error(name, std::strerror(errno));
-        return false;
-    }
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    bool good = true;
-    for (;;) {
-        errno = 0;
-        const ssize_t length = getline(&line, &capacity, file.get());
-        if (length < 0) break;
-        std::string_view text(line, static_cast<std::size_t>(length));
-        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        if (!reader.add_line(text)) {
-            report_error(name + ":" + std::to_string(reader.line_number()), reader.error());
-            good = false;
-            break;
-        }
-    }
-    if (good && std::ferror(file.get())) {
-        report_error(name, std::strerror(errno != 0 ? errno : EIO));
-        good = false;
-    }
-    std::free(line);
-    return good;
+    return read_lines_into(name, reader);
 }
 
 // The memory to write: the last operand, taken off them, or the one beside the dictionary.
